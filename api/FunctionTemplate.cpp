@@ -1,0 +1,165 @@
+#include <cctype>
+#include <exception>
+#include <string>
+
+#include "api/ResultCodes.h"
+#include "api/RunnerState.h"
+#include "link/CRS232.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+#include "veska_api.h"
+
+using VeskaConsts::FunctionIDs;
+using VeskaConsts::ResultIDs;
+using VeskaConsts::Responses;
+
+std::string _fctID;
+std::string* _pDC1 = nullptr;
+std::string _sDC2;
+std::string _sDC3;
+
+namespace VESKA_ECR_INTERFACE {
+
+namespace {
+
+constexpr const char* kPrefix = "VESKAAPI::";
+// Frames without message data make the runner send the same message again; a terminal that
+// answers every copy that way must not keep the operation from returning.
+constexpr int kMaxRepeats = 3;
+
+std::string resultItem(const std::string& code) {
+    std::string item;
+    g_postProcess->addTagValue(&item, VeskaConsts::SubTAGs::tag0008, code);
+    return item;
+}
+
+void purgeLine() {
+    if (CRS232* port = g_postProcess->Port()) port->Purge();
+}
+
+unsigned int leadingDigits(const std::string& code) {
+    unsigned int value = 0;
+    for (char c : code) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        value = value * 10 + static_cast<unsigned int>(c - '0');
+    }
+    return value;
+}
+
+// A host callback must not unwind through the dialogue: the terminal is answered all the same.
+template <typename Call>
+void callHost(const char* what, Call call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        g_tracer->Trace(kPrefix, std::string("FunctionTemplate - Exception de la fonction ") + what +
+                                     " : ",
+                        e.what(), 255);
+    } catch (...) {
+        g_tracer->Trace(kPrefix, std::string("FunctionTemplate - Exception de la fonction ") + what +
+                                     " : ",
+                        "?", 255);
+    }
+}
+
+}  // namespace
+
+unsigned int VESKAAPI::FunctionTemplate(void* api) {
+    VESKAAPI* self = static_cast<VESKAAPI*>(api);
+    std::string fctOut = _fctID;
+    std::string fctIn;
+    std::string bufDC1 = _pDC1 != nullptr ? *_pDC1 : std::string();
+    std::string bufDC3;
+    std::string dc2, dc3;
+    std::string tagResult = ResultIDs::R0000;
+    std::string answer1, answer2;
+    int repeats = 0;
+
+    for (bool running = true; running;) {
+        if (g_tracer->Enabled(128))
+            g_tracer->Trace(kPrefix, "FunctionTemplate (Before) - fctOut - fctIn : ",
+                            fctOut + " - " + fctIn, 128);
+        int status = g_postProcess->communicateClient(bufDC1, &bufDC3, fctOut, &fctIn);
+        if (g_tracer->Enabled(128))
+            g_tracer->Trace(kPrefix, "FunctionTemplate (After) - fctOut / fctIn : ",
+                            fctOut + " / " + fctIn, 128);
+
+        switch (status) {
+            case Responses::OK:
+                repeats = 0;
+                break;
+            case Responses::TIMEOUT:
+                dc2 = resultItem(ResultIDs::R106B);
+                running = false;
+                continue;
+            case Responses::FAILURE:
+            case Responses::EOT:
+            case Responses::FORMAT_ERROR:
+                dc2 = resultItem(ResultIDs::R1068);
+                purgeLine();
+                running = false;
+                continue;
+            default:
+                if (++repeats > kMaxRepeats) {
+                    g_tracer->Trace(kPrefix, "FunctionTemplate - Trop de trames sans message : ",
+                                    std::to_string(status), 255);
+                    dc2 = resultItem(ResultIDs::R1068);
+                    purgeLine();
+                    running = false;
+                }
+                continue;
+        }
+
+        if (fctOut == FunctionIDs::Abort) {
+            running = false;
+        } else if (fctIn == _fctID) {
+            if (bufDC3.empty()) {
+                dc2 = resultItem(ResultIDs::R1100);
+                purgeLine();
+            } else {
+                dc3 = bufDC3;
+                tagResult = g_postProcess->getTagValue(&dc3, VeskaConsts::SubTAGs::tag000B);
+                if (!tagResult.empty()) {
+                    dc2 = resultItem(tagResult);
+                } else {
+                    dc2 = resultItem(ResultIDs::R1068);
+                    purgeLine();
+                }
+            }
+            running = false;
+        } else if (fctIn == FunctionIDs::Display) {
+            if (self != nullptr && self->displayFunction != nullptr)
+                callHost("Display", [&] { self->displayFunction(&bufDC3); });
+            fctOut = FunctionIDs::Display;
+            bufDC1.clear();
+        } else if (fctIn == FunctionIDs::Print) {
+            if (self != nullptr && self->printFunction != nullptr)
+                callHost("Print", [&] { self->printFunction(&bufDC3); });
+            fctOut = FunctionIDs::Print;
+            bufDC1.clear();
+        } else if (fctIn == FunctionIDs::ECRInput) {
+            answer1.clear();
+            answer2.clear();
+            if (self != nullptr && self->ecrInputFunction != nullptr)
+                callHost("ECRInput", [&] { self->ecrInputFunction(bufDC3, &answer1, &answer2); });
+            fctOut = FunctionIDs::ECRInput;
+            bufDC1 = answer1;
+        } else if (fctIn == FunctionIDs::Intermediate) {
+            fctOut = FunctionIDs::Intermediate;
+            bufDC1.clear();
+        } else {
+            dc2 = resultItem(ResultIDs::R1068);
+            purgeLine();
+            running = false;
+        }
+    }
+
+    _sDC2 = dc2;
+    _sDC3 = dc3;
+    g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <", _sDC2 + ">", 255);
+    std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);
+    return leadingDigits(code);
+}
+
+}  // namespace VESKA_ECR_INTERFACE

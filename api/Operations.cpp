@@ -1,0 +1,143 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "api/RunnerState.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+#include "veska_api.h"
+
+using VeskaConsts::FunctionIDs;
+using VeskaConsts::SubTAGs;
+
+namespace VESKA_ECR_INTERFACE {
+
+namespace {
+
+constexpr const char* kPrefix = "VESKAAPI::";
+
+std::string startLine(const char* name) {
+    return std::string("********** ") + name + " - Debut **********";
+}
+
+std::string endLine(const char* name) {
+    return std::string("-------------------- ") + name + " - Fin --------------------\n";
+}
+
+// A sign-on time-out in seconds, as atol reads it, times 1000 in 32-bit arithmetic.
+int32_t signOnTimeout(const std::string& input, const char* subTag, const char* label) {
+    std::string in = input;
+    std::string myValue = g_postProcess->getTagValue(&in, subTag);
+    long seconds = std::atol(myValue.c_str());
+    int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
+    g_tracer->Trace(kPrefix, std::string(label) + myValue + "000", 8);
+    return ms;
+}
+
+}  // namespace
+
+void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
+                            bool viaPreService, std::string* DC2, std::string* DC3) {
+    std::string scratch2, scratch3;
+    isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3);
+    const bool signOn = fctID == std::string(FunctionIDs::SignOn);
+    g_tracer->Trace(signOn ? std::string("********** CECRAPI::SignOn - Debut **********")
+                           : startLine(name),
+                    255);
+    if (signOn) {
+        int32_t trans =
+            signOnTimeout(input, SubTAGs::tagTransTimeOut, "SignOn - tagTransTimeOut : ");
+        int32_t oper = signOnTimeout(input, SubTAGs::tagOperTimeOut, "SignOn - tagOperTimeOut : ");
+        int32_t endDay =
+            signOnTimeout(input, SubTAGs::tagManDayTimeOut, "SignOn - tagManDayTimeOut : ");
+        g_postProcess->setTimeouts(trans, oper, endDay, -1);
+    }
+    std::string in = input;
+    _pDC1 = &in;
+    _fctID = fctID;
+    if (viaPreService) {
+        preService();
+    } else {
+        FunctionTemplate(this);
+    }
+    _pDC1 = nullptr;
+    if (DC2 != nullptr) *DC2 = _sDC2;
+    if (DC3 != nullptr) *DC3 = _sDC3;
+    g_tracer->Trace(endLine(name), 255);
+}
+
+void VESKAAPI::SignOn(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("SignOn", FunctionIDs::SignOn, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::OpenSession(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("OpenSession", FunctionIDs::OpenSession, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::Payment(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("Payment", FunctionIDs::Payment, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::RefillCard(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("RefillCard", FunctionIDs::RefillCard, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::Abort(std::string DC1, std::string* DC2) {
+    runOperation("Abort", FunctionIDs::Abort, DC1, false, DC2, nullptr);
+}
+
+void VESKAAPI::CloseSession(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("CloseSession", FunctionIDs::CloseSession, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::SignOff(std::string* DC3) {
+    runOperation("SignOff", FunctionIDs::SignOff, std::string(), false, nullptr, DC3);
+}
+
+void VESKAAPI::ManualEndOfDay(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("ManualEndOfDay", FunctionIDs::ManualEndOfDay, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::TotalReceipt(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("TotalReceipt", FunctionIDs::TotalReceipt, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::TransactReceiptDuplicate(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("TransactReceiptDuplicate", FunctionIDs::TransactReceiptDuplicate, DC1, false,
+                 DC2, DC3);
+}
+
+void VESKAAPI::TransactStatus(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("TransactStatus", FunctionIDs::TransactStatus, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::EchoTest(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("EchoTest", FunctionIDs::EchoTest, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::TransLog(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("TransLog", FunctionIDs::TransLog, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::Void(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("Void", FunctionIDs::Void, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::ETopUp(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("ETopUp", FunctionIDs::ETopUp, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::ETopUpStatus(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("ETopUpStatus", FunctionIDs::ETopUpStatus, DC1, false, DC2, DC3);
+}
+
+void VESKAAPI::EligibilityCheck(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("EligibilityCheck", FunctionIDs::EligibilityCheck, DC1, true, DC2, DC3);
+}
+
+void VESKAAPI::RecordDiscount(std::string DC1, std::string* DC2, std::string* DC3) {
+    runOperation("RecordDiscount", FunctionIDs::RecordDiscount, DC1, true, DC2, DC3);
+}
+
+}  // namespace VESKA_ECR_INTERFACE

@@ -1,0 +1,142 @@
+// Public interface of the VESKA ECR-EFT library: the only header a cash-register
+// application needs to drive a card-payment terminal over a serial line.
+//
+// Use:
+//   API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);   // reads Config/ECREFTApi.ini
+//   api->setDisplayFunction(onDisplay);                     // optional callbacks
+//   std::string result, response;
+//   api->Payment(request, &result, &response);               // blocks until the sale ends
+//   VESKA_ECR_INTERFACE::delAPI(api);
+//
+// Every operation is synchronous and reports only through its outputs: the first output
+// receives one data-container item "0008" "0004" <4-character result code>, the second the
+// terminal's final response container. "106B" means the terminal did not answer in time,
+// "1068" any other failure of the exchange, "1100" an empty final response; every other code
+// comes from the terminal. Outputs are replaced, never appended to; a null output pointer
+// is skipped.
+//
+// Threading: the library starts no threads and takes no locks. All API objects of a process
+// share one serial line and one dialogue state, so operations must not overlap (on one
+// object or on several), and no operation may be started from inside a callback.
+//
+// Callbacks run on the caller's thread in the middle of an operation:
+//   - DisplayFunction and PrintFunction receive the terminal's request container;
+//   - ECRInputFunction receives the terminal's request container by value and two answer
+//     strings. When the callback fills the first answer string with a data container, that
+//     container is sent to the terminal as the answer to its input request; otherwise the
+//     answer carries an empty container. The second answer string is not sent.
+// A callback's int result is ignored; an exception thrown by a callback is caught and traced,
+// and the dialogue goes on as if it had returned.
+#ifndef VESKA_API_H
+#define VESKA_API_H
+
+#include <string>
+
+#if defined(_WIN32)
+#define VESKA_EXPORT
+#else
+#define VESKA_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace VESKA_ECR_INTERFACE {
+
+typedef int (*DisplayFunction)(std::string* DC);
+typedef int (*PrintFunction)(std::string* DC);
+typedef int (*ECRInputFunction)(std::string DC1, std::string* DC2, std::string* DC3);
+
+// The do-nothing base class. Its virtual operations are in a fixed order that binary hosts
+// rely on: never reorder, insert or remove one.
+class VESKA_EXPORT API_Interface {
+public:
+    API_Interface();
+    explicit API_Interface(int port);
+    virtual ~API_Interface();
+
+    virtual void SignOn(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void OpenSession(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void Payment(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void RefillCard(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void Abort(std::string DC1, std::string* DC2);
+    virtual void CloseSession(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void SignOff(std::string* DC3);
+    virtual void ManualEndOfDay(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void TotalReceipt(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void TransactReceiptDuplicate(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void TransactStatus(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void EchoTest(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void TransLog(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void Void(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void ETopUp(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void ETopUpStatus(std::string DC1, std::string* DC2, std::string* DC3);
+    virtual void setPrintFunction(PrintFunction fn);
+    virtual void setDisplayFunction(DisplayFunction fn);
+    virtual void setECRInputFunction(ECRInputFunction fn);
+    virtual int getAPIStatus();
+
+    void ClosePort();
+};
+
+// The implementation. Constructing it reads Config/ECREFTApi.ini under the current directory
+// and opens the configured serial port; getAPIStatus() then returns 0, or -10 when the file
+// could not be read or names an unsupported connection. A port that failed to open leaves the
+// status at 0: its operations end with "1068". Destroying it closes the serial port.
+class VESKA_EXPORT VESKAAPI : public API_Interface {
+public:
+    VESKAAPI();
+    explicit VESKAAPI(int port);
+    ~VESKAAPI() override;
+    VESKAAPI(const VESKAAPI&) = delete;
+    VESKAAPI& operator=(const VESKAAPI&) = delete;
+
+    void SignOn(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void OpenSession(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void Payment(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void RefillCard(std::string DC1, std::string* DC2, std::string* DC3) override;
+    // On success the output is empty: no answer is awaited for an abort request.
+    void Abort(std::string DC1, std::string* DC2) override;
+    void CloseSession(std::string DC1, std::string* DC2, std::string* DC3) override;
+    // Sends an empty container; only the response container is returned.
+    void SignOff(std::string* DC3) override;
+    void ManualEndOfDay(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void TotalReceipt(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void TransactReceiptDuplicate(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void TransactStatus(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void EchoTest(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void TransLog(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void Void(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void ETopUp(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void ETopUpStatus(std::string DC1, std::string* DC2, std::string* DC3) override;
+    void setPrintFunction(PrintFunction fn) override;
+    void setDisplayFunction(DisplayFunction fn) override;
+    void setECRInputFunction(ECRInputFunction fn) override;
+    int getAPIStatus() override;
+
+    // Not reachable through an API_Interface pointer.
+    void EligibilityCheck(std::string DC1, std::string* DC2, std::string* DC3);
+    void RecordDiscount(std::string DC1, std::string* DC2, std::string* DC3);
+
+    void ClosePort();
+
+    // Carries one operation to the terminal and back; called directly by the operations.
+    static unsigned int FunctionTemplate(void* api);
+
+private:
+    void InitAPI();
+    bool isBusy(std::string* DC2, std::string* DC3);
+    int preService();
+    void runOperation(const char* name, const char* fctID, const std::string& input, bool viaPreService,
+                      std::string* DC2, std::string* DC3);
+
+    unsigned short portNumber;
+    int apiStatus;
+    DisplayFunction displayFunction;
+    PrintFunction printFunction;
+    ECRInputFunction ecrInputFunction;
+};
+
+VESKA_EXPORT API_Interface* newAPI(int port);
+VESKA_EXPORT void delAPI(API_Interface* api);
+
+}  // namespace VESKA_ECR_INTERFACE
+
+#endif

@@ -1,0 +1,97 @@
+#include "link/CPreProcess.h"
+
+#include <cstdio>
+
+#include "link/CRS232.h"
+#include "link/CTimer.h"
+#include "link/Checksum.h"
+#include "link/FrameFormat.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+
+using VeskaConsts::Responses;
+using VeskaConsts::Trames;
+
+namespace {
+constexpr const char* kPrefix = "CPreProcess::";
+}
+
+short CPreProcess::PreSend(std::string data, std::string type) {
+    std::string out = frame::Header(type, data.size());
+    const bool withTrailer = port != nullptr && port->crcFlag != 0;
+    g_tracer->Trace(kPrefix, "PreSend - ", 3);
+    g_tracer->TraceRaw(std::string_view(out).substr(0, frame::kMarkerLength + 2), 2);
+    g_tracer->TraceRaw(std::string_view(out).substr(frame::kMarkerLength + 2), 3);
+    g_tracer->TraceRaw(data, 3);
+    out.append(data);
+    if (withTrailer) {
+        std::string trailer = FrameTrailer(out);
+        g_tracer->TraceRaw(trailer, 3);
+        out.append(trailer);
+    }
+    if (port != nullptr) port->Send(out);
+    return 0;
+}
+
+short CPreProcess::PreReceive(std::string* data, int timeout) {
+    CTimer timer;
+    timer.Start();
+    std::string trame;
+    int result;
+    int32_t elapsed = 0;
+    do {
+        if (g_tracer->Enabled(8)) {
+            g_tracer->Trace(kPrefix, "PreReceive :Elapsed time : ", 8);
+            char buf[64];
+            snprintf(buf, sizeof buf, "%ld  - Timeout %ld", static_cast<long>(elapsed),
+                     static_cast<long>(timeout));
+            g_tracer->TraceRaw(buf, 8);
+        }
+        result = port != nullptr ? port->Receive(&trame) : Responses::IO_ERROR;
+        elapsed = timer.Elapsed();
+    } while (elapsed < timeout && result == Responses::IO_ERROR);
+
+    g_tracer->Trace(kPrefix, "PreReceive - Trame : ", trame, 8);
+
+    if (result == Responses::IO_ERROR) return Responses::TIMEOUT;
+    if (result != Responses::OK) return static_cast<short>(result);
+
+    const bool withTrailer = port->crcFlag != 0;
+    const size_t counted = withTrailer && trame.size() >= frame::kTrailerLength
+                               ? trame.size() - frame::kTrailerLength
+                               : trame.size();
+    if (data != nullptr)
+        *data = counted > static_cast<size_t>(frame::kHeaderLength)
+                    ? trame.substr(frame::kHeaderLength, counted - frame::kHeaderLength)
+                    : std::string();
+    if (withTrailer) {
+        std::string_view view(trame);
+        bool match = trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
+                     FrameTrailer(view.substr(0, counted)) == view.substr(counted);
+        if (!match) {
+            g_tracer->Trace(kPrefix, "PreReceive - CRC Erronnée", 32);
+            return Responses::CRC_ERROR;
+        }
+    }
+
+    std::string_view type = std::string_view(trame).substr(frame::kMarkerLength, 2);
+    if (type == Trames::OT) {
+        g_tracer->Trace(kPrefix, "PreReceive - FIN DE TRANSMISSION DU TPE", 32);
+        port->Purge();
+        return Responses::EOT;
+    }
+    if (type == Trames::AK) {
+        g_tracer->Trace(kPrefix, "PreReceive - Trames:: reçu", 32);
+        return Responses::ACK;
+    }
+    if (type == Trames::NK) {
+        g_tracer->Trace(kPrefix, "PreReceive - NAK reçu", 32);
+        return Responses::NAK;
+    }
+    if (type == Trames::IX) {
+        g_tracer->Trace(kPrefix, "PreReceive - MSG reçu", 32);
+        return Responses::OK;
+    }
+    g_tracer->Trace(kPrefix, "PreReceive - Autre reçu", 32);
+    return Responses::FAILURE;
+}

@@ -1,0 +1,285 @@
+#include "link/CRS232.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/FrameFormat.h"
+#include "message/VeskaConsts.h"
+#include "platform/Clock.h"
+#include "platform/TermiosLine.h"
+#include "tracing/CTracing.h"
+
+using VeskaConsts::Responses;
+
+namespace {
+
+constexpr const char* kPrefix = "CRS232::";
+// A frame, its trailer and a terminating NUL.
+constexpr size_t kFrameBuffer = frame::kMaxLength + frame::kTrailerLength + 1;
+// A line that never falls silent must not hold a receive for ever.
+constexpr uint32_t kMaxDrainMs = 2000;
+
+std::string decimal(long v) { return std::to_string(v); }
+
+bool isListedRate(int rate) {
+    static const int kRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
+                                 38400, 57600, 115200, 128000, 256000, 500000, 1000000};
+    for (int r : kRates)
+        if (r == rate) return true;
+    return false;
+}
+
+}  // namespace
+
+CRS232::CRS232(const std::string& name, int baudRate, const std::string& devicePath)
+    : receiveMutex("ReceiveMutex"), sendMutex("SendMutex") {
+    ReplaceTracer(new CTracing());
+    status = -1;
+    waitLogged = 0;
+    openResult = OpenPort(name, baudRate, devicePath);
+}
+
+CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name)
+    : portName(name), portHandle(std::move(line)), receiveMutex("ReceiveMutex"),
+      sendMutex("SendMutex") {
+    lineMode = "8N1";
+    bool open = portHandle && portHandle->isOpen();
+    status = open ? 3 : -1;
+    openResult = open ? Responses::OK : Responses::IO_ERROR;
+}
+
+CRS232::~CRS232() { ClosePort(); }
+
+int CRS232::CheckPortNumber(short portNumber) {
+    if (portNumber >= 0 && portNumber <= 31) return 0;
+    printf("illegal comport number\n");
+    fflush(stdout);
+    return -1;
+}
+
+int CRS232::BuildModeString(int baudRate, const std::string& mode) {
+    modeString = "baud=" + std::to_string(isListedRate(baudRate) ? baudRate : 19200);
+    auto fail = [](const char* fmt, auto arg) {
+        printf(fmt, arg);
+        fflush(stdout);
+        return 1;
+    };
+    if (mode.size() != 3) return fail("invalid mode \"%s\"\n", mode.c_str());
+    char d = mode[0], p = mode[1], s = mode[2];
+    if (d < '5' || d > '8') return fail("invalid number of data-bits '%c'\n", d);
+    modeString += std::string(" data=") + d;
+    if (p == 'E' || p == 'e') {
+        modeString += " parity=e";
+    } else if (p == 'N' || p == 'n') {
+        modeString += " parity=n";
+    } else if (p == 'O' || p == 'o') {
+        modeString += " parity=o";
+    } else {
+        return fail("invalid parity '%c'\n", p);
+    }
+    if (s == '1') {
+        modeString += " stop=1";
+    } else if (s == '2') {
+        modeString += " stop=2";
+    } else {
+        return fail("invalid number of stop bits '%c'\n", s);
+    }
+    return 0;
+}
+
+int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& devicePath) {
+    lineMode = "8N1";
+    if (name.compare(0, 3, "COM") != 0) {
+        portName = name;
+        g_tracer->Trace("", "Port inconnu.", 255);
+        return Responses::IO_ERROR;
+    }
+    int number = std::atoi(name.c_str() + 3);
+    portName = devicePath.empty() ? "/dev/ttyS" + std::to_string(number - 1) : devicePath;
+    CheckPortNumber(static_cast<short>(number - 1));
+    BuildModeString(baudRate, lineMode);
+    baud = isListedRate(baudRate) ? baudRate : 19200;
+    status = -1;
+
+    auto line = std::make_unique<platform::TermiosLine>();
+    bool opened = line->openDevice(portName);
+    char handle[32];
+    snprintf(handle, sizeof handle, "%lX", opened ? line->handleValue() : -1L);
+    g_tracer->Trace(kPrefix, "CRS232 - Handle value : ", handle, 255);
+    if (!opened) {
+        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Port Name : ", portName, 255);
+        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Error : ", decimal(line->lastError()),
+                        255);
+        return Responses::IO_ERROR;
+    }
+    g_tracer->Trace(kPrefix, "CRS232 - OpenPort success. Port Name : ", portName, 255);
+    if (!line->readSettings()) g_tracer->Trace(kPrefix, "CRS232 - unable to GetCommState", 255);
+    if (!line->applyMode(modeString)) {
+        g_tracer->Trace(kPrefix, "CRS232 - unable to set comport dcb settings", 255);
+        line->abandon();
+        return Responses::IO_ERROR;
+    }
+    line->raiseRts();
+    if (!line->writeSettings()) {
+        g_tracer->Trace(kPrefix, "CRS232 - unable to set comport cfg settings", 255);
+        line->close();
+        return Responses::IO_ERROR;
+    }
+    if (!line->setTimeouts()) {
+        printf("unable to set comport time-out settings\n");
+        fflush(stdout);
+        line->close();
+        return Responses::IO_ERROR;
+    }
+    portHandle = std::move(line);
+    status = 3;
+    return Responses::OK;
+}
+
+int CRS232::GetStatus() { return status; }
+
+int CRS232::GetOpenResult() { return openResult; }
+
+int CRS232::Purge() {
+    rxPos = rxLen = 0;
+    if (portHandle) portHandle->purge();
+    return 0;
+}
+
+int CRS232::ClosePort() {
+    if (!portHandle || !portHandle->isOpen()) return 0;
+    rxPos = rxLen = 0;
+    portHandle->close();
+    g_tracer->Trace(kPrefix, "CRS232 - ClosePort success. Port Name : ", portName, 255);
+    return 0;
+}
+
+int CRS232::Send(std::string& frameText) {
+    Purge();
+    platform::ScopedLock<platform::NamedMutex> lock(sendMutex);
+    const size_t length = frameText.size();
+    // Twice the time the frame takes on the wire, and a second: a stuck line gives up
+    // instead of holding the till.
+    const long budgetMs = static_cast<long>(length) * 10 * 1000 / baud * 2 + 1000;
+    const uint32_t start = platform::TickCount();
+    size_t written = 0;
+    while (written < length) {
+        long left = budgetMs - static_cast<long>(platform::TickCount() - start);
+        long n = (portHandle && left > 0)
+                     ? portHandle->write(frameText.data() + written, length - written,
+                                         static_cast<int>(left))
+                     : 0;
+        if (n <= 0) return 0;
+        if (written == 0) g_tracer->Trace(kPrefix, "Send - Trame : ", 16);
+        g_tracer->TraceRaw(std::string_view(frameText).substr(written), 16);
+        written += static_cast<size_t>(n);
+    }
+    return static_cast<int>(written);
+}
+
+bool CRS232::readChar(char& c) {
+    if (rxPos < rxLen) {
+        c = rxBuf[rxPos++];
+        return true;
+    }
+    if (!portHandle) return false;
+    long n = portHandle->read(rxBuf, sizeof rxBuf, kReadTimeoutMs);
+    if (n < 0) {
+        if (!hangUpLogged) {
+            hangUpLogged = true;
+            g_tracer->Trace(kPrefix, "Receive - Ligne interrompue : ", portName, 255);
+        }
+        return false;
+    }
+    if (n == 0) return false;
+    hangUpLogged = false;
+    rxLen = static_cast<size_t>(n);
+    rxPos = 1;
+    c = rxBuf[0];
+    return true;
+}
+
+int CRS232::drainAndPurge() {
+    const uint32_t start = platform::TickCount();
+    char c;
+    while (readChar(c) && platform::TickCount() - start < kMaxDrainMs) {
+    }
+    Purge();
+    return Responses::FORMAT_ERROR;
+}
+
+int CRS232::Receive(std::string* out) {
+    platform::ScopedLock<platform::NamedMutex> lock(receiveMutex);
+    char ucTrame[kFrameBuffer];
+    std::memset(ucTrame, 0, sizeof ucTrame);
+    size_t pos = 0;
+    // The raw characters of one piece are gathered and written together: the file gets the
+    // same bytes in the same order as with one append per character.
+    std::string raw;
+    auto flushRaw = [&raw]() {
+        if (!raw.empty()) g_tracer->TraceRaw(raw, 16);
+        raw.clear();
+    };
+    const bool rawOn = g_tracer->Enabled(16);
+
+    while (pos < static_cast<size_t>(frame::kHeaderLength)) {
+        char c;
+        if (!readChar(c)) {
+            flushRaw();
+            if (waitLogged == 0) {
+                waitLogged = 1;
+                if (g_tracer->Enabled(8))
+                    g_tracer->Trace(kPrefix, "Receive - Attente message " + portName, 8);
+            }
+            return Responses::IO_ERROR;
+        }
+        if (pos == 0) g_tracer->Trace(kPrefix, "Receive - Header : ", 16);
+        ucTrame[pos++] = c;
+        if (rawOn) raw.push_back(c);
+    }
+    flushRaw();
+    if (out) out->assign(ucTrame, strnlen(ucTrame, frame::kHeaderLength));
+
+    if (std::memcmp(ucTrame, VeskaConsts::Trames::DLE, frame::kMarkerLength) != 0) {
+        g_tracer->Trace(kPrefix, "Receive - Format de donnees incorrecte.", 32);
+        return drainAndPurge();
+    }
+
+    char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
+    int length = std::atoi(lengthText);
+    if (length > frame::kMaxLength) {
+        char msg[128];
+        snprintf(msg, sizeof msg,
+                 "Receive - Depassement de la longueur de donnees maximale. Longueur : %d", length);
+        g_tracer->Trace(kPrefix, msg, 255);
+        return Responses::NAK;
+    }
+
+    size_t end = static_cast<size_t>(length) + (crcFlag != 0 ? frame::kTrailerLength : 0);
+    int failures = 0;
+    while (pos < end) {
+        char c;
+        if (!readChar(c)) {
+            flushRaw();
+            ++failures;
+            char msg[64];
+            snprintf(msg, sizeof msg, "Receive - Erreur de lecture : %d", failures);
+            g_tracer->Trace(kPrefix, msg, 255);
+            if (failures >= 4) {
+                snprintf(msg, sizeof msg, "Receive - Impossible de lire le packet : %d",
+                         static_cast<int>(pos));
+                g_tracer->Trace(kPrefix, msg, 255);
+                return Responses::FAILURE;
+            }
+            continue;
+        }
+        if (pos == static_cast<size_t>(frame::kHeaderLength))
+            g_tracer->Trace(kPrefix, "Receive - Trame : ", 16);
+        ucTrame[pos++] = c;
+        if (rawOn) raw.push_back(c);
+    }
+    flushRaw();
+    if (out) out->assign(ucTrame, strnlen(ucTrame, sizeof ucTrame));
+    return Responses::OK;
+}

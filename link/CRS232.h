@@ -1,0 +1,66 @@
+// The serial line to the terminal: opens a COM port, writes whole frames, reads one frame at
+// a time with 120 ms of silence as its unit of waiting.
+#ifndef VESKA_LINK_CRS232_H
+#define VESKA_LINK_CRS232_H
+
+#include <memory>
+#include <string>
+
+#include "platform/NamedMutex.h"
+#include "platform/SerialLine.h"
+
+class CRS232 {
+public:
+    // Opens the port: portName must be "COM<n>"; the device is devicePath when given,
+    // /dev/ttyS<n-1> otherwise.
+    CRS232(const std::string& portName, int baudRate, const std::string& devicePath = "");
+    // Uses a line that is already open (another transport, or bytes from memory).
+    CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name);
+    virtual ~CRS232();
+    CRS232(const CRS232&) = delete;
+    CRS232& operator=(const CRS232&) = delete;
+
+    virtual int GetStatus();
+    virtual int Receive(std::string* frame);
+    virtual int Send(std::string& frame);
+    virtual int ClosePort();
+    virtual int GetOpenResult();
+
+    int Purge();
+    int BuildModeString(int baudRate, const std::string& mode);
+    int CheckPortNumber(short portNumber);
+
+    short crcFlag = 0;
+    short ackFlag = 0;
+    short cbckFlag = 0;
+
+    const std::string& PortName() const { return portName; }
+    const std::string& ModeString() const { return modeString; }
+
+    // Read wait of one character, in milliseconds: the unit of silence of the link layer.
+    static constexpr int kReadTimeoutMs = 120;
+
+private:
+    int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
+    // One character within kReadTimeoutMs; false when the line stayed silent.
+    bool readChar(char& c);
+    int drainAndPurge();
+
+    std::string portName;
+    int status = -1;
+    std::unique_ptr<platform::SerialLine> portHandle;
+    std::string modeString;
+    int waitLogged = 0;
+    std::string lineMode;
+    int openResult = -10;
+    platform::NamedMutex receiveMutex;
+    platform::NamedMutex sendMutex;
+
+    int baud = 19200;
+    bool hangUpLogged = false;
+    char rxBuf[512];
+    size_t rxPos = 0;
+    size_t rxLen = 0;
+};
+
+#endif

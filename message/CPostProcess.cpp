@@ -1,0 +1,22 @@
+#include "message/CPostProcess.h"
+
+#include "link/CPreProcess.h"
+#include "link/CRS232.h"
+
+CPostProcess* g_postProcess = new CPostProcess();
+
+CPostProcess::CPostProcess() : preProcess(new CPreProcess()) {}
+
+CPostProcess::~CPostProcess() {
+    ReleasePort();
+    delete preProcess;
+}
+
+CRS232* CPostProcess::Port() const { return preProcess != nullptr ? preProcess->port : nullptr; }
+
+void CPostProcess::ReleasePort() {
+    if (preProcess == nullptr || preProcess->port == nullptr) return;
+    CRS232* old = preProcess->port;
+    preProcess->port = nullptr;
+    delete old;
+}

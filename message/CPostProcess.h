@@ -1,0 +1,74 @@
+// The message layer: configuration, the application-message codec, the exchanges with the
+// terminal and the data-container lookups. One instance per process, g_postProcess.
+#ifndef VESKA_MESSAGE_CPOSTPROCESS_H
+#define VESKA_MESSAGE_CPOSTPROCESS_H
+
+#include <cstdint>
+#include <string>
+
+class CPreProcess;
+class CRS232;
+
+class CPostProcess {
+public:
+    CPostProcess();
+    virtual ~CPostProcess();
+    CPostProcess(const CPostProcess&) = delete;
+    CPostProcess& operator=(const CPostProcess&) = delete;
+
+    // Configuration.
+    int configureECRAPI(unsigned short portNumber);
+    void setTimeouts(int trans, int oper, int endDay, int eTopUp);
+
+    // Application messages.
+    int Empil(std::string dataContainer, std::string* fctID, short sequence, std::string* out);
+    int Depil(std::string message, std::string* fctID, std::string* dataContainer);
+
+    // Exchanges with the terminal.
+    int communicateClient(std::string dataOut, std::string* dataIn, std::string fctOut,
+                          std::string* fctIn);
+    int SendAppli(std::string data, std::string fctID);
+    int ReceiveAppli(std::string* dataIn, std::string fctExpected, std::string* fctIn);
+
+    // Data containers.
+    std::string getTagValue(std::string* container, std::string subTag);
+    void addTagValue(std::string* container, std::string tag, std::string value);
+    void addTagLength(std::string* container, std::string tag, int length);
+
+    // The serial port the frame layer holds, or nullptr.
+    CRS232* Port() const;
+    // Closes and releases the port; the frame layer is left without one.
+    void ReleasePort();
+
+    CPreProcess* preProcess;
+    int32_t curTrnsTimeout = 0;
+    int32_t curOprTimeout = 0;
+    int32_t curEndDayTimeout = 0;
+    int32_t curAckTimeout = 0;
+    int32_t curCallbackTimeout = 0;
+    int32_t trnsTimeout = 0;
+    int32_t endDayTimeout = 0;
+    int32_t oprTimeout = 0;
+    int32_t ackTimeout = 0;
+    int32_t callbackTimeout = 0;
+    int32_t curETopUpTimeout = 0;
+    int32_t eTopUpTimeout = 0;
+    int32_t responseTimeout = 0;
+    int16_t connectionMode = 0;
+    std::string fctRef;
+    int32_t baudRate = 0;
+
+    // Copies of "OT" replies that re-send a message without counting an attempt; past this,
+    // each "OT" counts as a failed attempt, so a send always ends.
+    static constexpr int kMaxUncountedResends = 3;
+    // The longest message one frame carries.
+    static constexpr size_t kMaxMessage = 2029;
+
+private:
+    char tcSupport[20] = {};
+    char tcPortName[20] = {};
+};
+
+extern CPostProcess* g_postProcess;
+
+#endif

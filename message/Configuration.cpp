@@ -1,0 +1,116 @@
+#include <iniparser.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "link/CPreProcess.h"
+#include "link/CRS232.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+
+using VeskaConsts::Responses;
+
+namespace {
+
+constexpr const char* kConfigPath = "Config/ECREFTApi.ini";
+
+// iniparser reports an unopenable file in its own words: say it in ours, once.
+int iniparserMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n;
+    if (std::strncmp(format, "iniparser: cannot open", 22) == 0) {
+        const char* path = va_arg(args, const char*);
+        n = fprintf(stderr, "Ouverture de fichier \"%s\" impossible.\n", path);
+    } else {
+        n = vfprintf(stderr, format, args);
+    }
+    va_end(args);
+    return n;
+}
+
+// Seconds to milliseconds in 32-bit arithmetic, without undefined overflow.
+int32_t toMs(int seconds) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
+}
+
+// Copies a value into a 20-character buffer; a value that does not fit is refused whole.
+bool copyValue(char (&buffer)[20], const char* value) {
+    size_t len = std::strlen(value);
+    if (len >= sizeof buffer) {
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, value, len + 1);
+    return true;
+}
+
+}  // namespace
+
+void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
+    curTrnsTimeout = trans > 0 ? trans : trnsTimeout;
+    curOprTimeout = oper > 0 ? oper : oprTimeout;
+    curEndDayTimeout = endDay > 0 ? endDay : endDayTimeout;
+    curETopUpTimeout = eTopUp > 0 ? eTopUp : eTopUpTimeout;
+    curAckTimeout = ackTimeout;
+    curCallbackTimeout = callbackTimeout;
+}
+
+int CPostProcess::configureECRAPI(unsigned short portNumber) {
+    const std::string path = std::string() + kConfigPath;
+    iniparser_set_error_callback(iniparserMessage);
+    dictionary* ini = iniparser_load(path.c_str());
+    if (ini == nullptr) {
+        printf("\nLog file opening error.");
+        fflush(stdout);
+        return Responses::IO_ERROR;
+    }
+
+    ackTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ACKTIMEOUT", 5));
+    oprTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:OPRTIMEOUT", 20));
+    trnsTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:TRNSTIMEOUT", 30));
+    endDayTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ENDDAYTIMEOUT", 120));
+    callbackTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:CALLBACKTIMEOUT", 5));
+    eTopUpTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ETOPUPTIMEOUT", 40));
+    setTimeouts(trnsTimeout, oprTimeout, endDayTimeout, eTopUpTimeout);
+
+    const char* support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
+    if (!copyValue(tcSupport, support) || std::strcmp(tcSupport, "RS232") != 0) {
+        g_tracer->Trace("CProcess::configureECRAPI()", "Mode de connexion invalide", 255);
+        iniparser_freedict(ini);
+        return Responses::FAILURE;
+    }
+    connectionMode = Responses::RS232;
+    baudRate = iniparser_getint(ini, "RS232:BAUDRATE", 19200);
+
+    const char* name;
+    switch (portNumber) {
+        case 3: name = iniparser_getstring(ini, "RS232:devicePort3", "COM3"); break;
+        case 2: name = iniparser_getstring(ini, "RS232:devicePort2", "COM2"); break;
+        case 1: name = iniparser_getstring(ini, "RS232:devicePort1", "COM1"); break;
+        case 0: name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0"); break;
+        default: name = tcSupport; break;
+    }
+    // A name too long for the buffer opens nothing rather than a shortened, other name.
+    copyValue(tcPortName, name);
+    const std::string comKey = std::string("COMPORTS:") + tcPortName;
+    const std::string device =
+        tcPortName[0] != '\0' ? iniparser_getstring(ini, comKey.c_str(), "") : "";
+
+    // The earlier configuration's port is let go first, or the new one would find the line
+    // still held.
+    ReleasePort();
+    preProcess->port = new CRS232(tcPortName, baudRate, device);
+
+    g_tracer->SetTraceMode(static_cast<short>(iniparser_getint(ini, "PARAM:TRCMODE", 1)));
+
+    CRS232* port = preProcess->port;
+    port->ackFlag = static_cast<short>(iniparser_getint(ini, "PARAM:ACK", 0));
+    port->crcFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CRC", 0));
+    port->cbckFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CBCK", 0));
+    iniparser_freedict(ini);
+    return Responses::OK;
+}

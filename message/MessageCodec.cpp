@@ -1,0 +1,50 @@
+#include <string>
+
+#include "link/CRS232.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+
+namespace {
+constexpr const char* kPrefix = "CProcess::";
+constexpr size_t kHeader = 3;
+constexpr size_t kFunction = 4;
+}  // namespace
+
+int CPostProcess::Empil(std::string dataContainer, std::string* fctID, short sequence,
+                        std::string* out) {
+    CRS232* port = Port();
+    const bool acknowledged = port != nullptr && port->ackFlag != 0;
+    std::string message;
+    message.reserve(kHeader + kFunction + dataContainer.size());
+    if (sequence >= 1 && sequence <= 3 && acknowledged) {
+        message = "FF";
+        message.push_back(static_cast<char>('0' + sequence));
+    } else if (sequence >= 4 && sequence <= 6) {
+        message = "F0";
+        message.push_back(static_cast<char>('0' + sequence - 3));
+    } else {
+        message = VeskaConsts::FctIDHdr::NoSequence;
+    }
+    message.append(fctID != nullptr && !fctID->empty() ? *fctID : std::string("FFFE"));
+    message.append(dataContainer);
+    g_tracer->Trace(kPrefix, "Empil - bufOut : ", message, 32);
+    if (out != nullptr) *out = std::move(message);
+    return 0;
+}
+
+int CPostProcess::Depil(std::string message, std::string* fctID, std::string* dataContainer) {
+    g_tracer->Trace(kPrefix, "Depil - Trame : ", message, 32);
+    if (message.size() < kHeader + kFunction) {
+        if (fctID != nullptr) fctID->clear();
+        if (dataContainer != nullptr) dataContainer->clear();
+        return -1;
+    }
+    std::string fct = message.substr(kHeader, kFunction);
+    g_tracer->Trace(kPrefix, "Depil - fctID : ", fct, 32);
+    std::string dc = message.substr(kHeader + kFunction);
+    g_tracer->Trace(kPrefix, "Depil - DC : ", dc, 32);
+    if (fctID != nullptr) *fctID = std::move(fct);
+    if (dataContainer != nullptr) *dataContainer = std::move(dc);
+    return 0;
+}

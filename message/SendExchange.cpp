@@ -1,0 +1,113 @@
+#include <cstdio>
+#include <string>
+
+#include "link/CPreProcess.h"
+#include "link/CRS232.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/CTracing.h"
+
+using VeskaConsts::FunctionIDs;
+using VeskaConsts::Responses;
+
+namespace {
+
+constexpr const char* kPrefix = "CProcess::";
+
+bool isOneOf(const std::string& fct, std::initializer_list<const char*> ids) {
+    for (const char* id : ids)
+        if (fct == id) return true;
+    return false;
+}
+
+}  // namespace
+
+int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, std::string fctOut,
+                                    std::string* fctIn) {
+    if (connectionMode != Responses::RS232) return Responses::FAILURE;
+    CRS232* port = Port();
+    if (port == nullptr || port->GetStatus() <= 0) return Responses::FAILURE;
+
+    int status = SendAppli(dataOut, fctOut);
+    g_tracer->Trace(kPrefix, "communicateClient->SendAppli - resp : ", std::to_string(status), 32);
+    if (status != Responses::OK && status != Responses::ACK) return status;
+
+    // Answers to the terminal's own requests keep the wait of the operation under way.
+    if (isOneOf(fctOut, {FunctionIDs::ECRInput, FunctionIDs::Display, FunctionIDs::Print})) {
+    } else if (isOneOf(fctOut, {FunctionIDs::Payment, FunctionIDs::Void, FunctionIDs::TransLog,
+                                FunctionIDs::RefillCard, FunctionIDs::EligibilityCheck})) {
+        responseTimeout = curTrnsTimeout;
+    } else if (fctOut == FunctionIDs::ManualEndOfDay) {
+        responseTimeout = curEndDayTimeout;
+    } else if (fctOut == FunctionIDs::ETopUp) {
+        responseTimeout = curETopUpTimeout;
+    } else if (fctOut == FunctionIDs::F015) {
+        responseTimeout = curCallbackTimeout / 2;
+    } else {
+        responseTimeout = curOprTimeout;
+    }
+
+    if (fctOut == FunctionIDs::Abort) return Responses::OK;
+    return ReceiveAppli(dataIn, fctOut, fctIn);
+}
+
+int CPostProcess::SendAppli(std::string data, std::string fctID) {
+    short attempt = 1;
+    int uncounted = 0;
+    int status = Responses::OK;
+    std::string msgOut, msgIn, fctIn, dataIn;
+    CRS232* port = Port();
+    const bool acknowledged = port != nullptr && port->ackFlag != 0;
+
+    for (;;) {
+        Empil(data, &fctID, attempt, &msgOut);
+        if (msgOut.size() > kMaxMessage) {
+            g_tracer->Trace(kPrefix, "SendAppli - Message trop long : ",
+                            std::to_string(msgOut.size()), 255);
+            return Responses::FAILURE;
+        }
+        g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - fctOut : ", fctID, 32);
+        g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - MsgOut : ", msgOut, 32);
+        preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
+        if (!acknowledged) return Responses::OK;
+
+        status = preProcess->PreReceive(&msgIn, curAckTimeout);
+        if (g_tracer->Enabled(32)) {
+            char line[64];
+            snprintf(line, sizeof line, "SendAppli - resp : %d", status);
+            g_tracer->Trace(kPrefix, line, 32);
+            g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn, 32);
+        }
+        Depil(msgIn, &fctIn, &dataIn);
+        g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - fctIn : ", fctIn, 32);
+        g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - DataIn : ", dataIn, 32);
+
+        switch (status) {
+            case Responses::OK:
+                // The terminal answered with a message instead of an acknowledgement.
+                return Responses::OK;
+            case Responses::ACK:
+                g_tracer->Trace(kPrefix, "SendAppli - Trames:: reçu - DataIn : ", 32);
+                break;
+            case Responses::TIMEOUT:
+            case Responses::FAILURE:
+            case Responses::NAK:
+            case Responses::CRC_ERROR:
+                ++attempt;
+                break;
+            case Responses::EOT:
+                if (uncounted < kMaxUncountedResends) {
+                    ++uncounted;
+                } else {
+                    ++attempt;
+                }
+                break;
+            default:
+                return Responses::EOT;
+        }
+        if (status == Responses::ACK || attempt > 3) break;
+    }
+    if (status == Responses::ACK) return Responses::ACK;
+    if (status == Responses::TIMEOUT) return Responses::TIMEOUT;
+    return Responses::FAILURE;
+}

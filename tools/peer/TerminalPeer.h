@@ -1,0 +1,88 @@
+// A payment terminal on the master side of a pty, played from a script of steps: what to
+// expect from the cash register, what to answer, pauses and faults. Runs in its own thread.
+#ifndef VESKA_TOOLS_PEER_TERMINALPEER_H
+#define VESKA_TOOLS_PEER_TERMINALPEER_H
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/peer/FrameIO.h"
+#include "tools/peer/Pty.h"
+
+namespace peer {
+
+// One terminal request served before the final response.
+struct Request {
+    std::string fct;  // "F004", "F005", "F006" or "F016"
+    std::string dc;   // its container
+};
+
+class TerminalPeer {
+public:
+    TerminalPeer(bool acknowledged = false, bool checksum = false);
+    ~TerminalPeer();
+    TerminalPeer(const TerminalPeer&) = delete;
+    TerminalPeer& operator=(const TerminalPeer&) = delete;
+
+    const std::string& path() const { return pty_.slavePath(); }
+    bool acknowledged() const { return ack_; }
+
+    // Low-level steps.
+    // Waits for one frame from the cash register; type and function ("" for any) are checked.
+    TerminalPeer& expect(const std::string& type = "IX", const std::string& fct = "",
+                         int timeoutMs = 5000);
+    // Expects nothing to arrive for ms milliseconds.
+    TerminalPeer& expectSilence(int ms);
+    TerminalPeer& sendFrame(const std::string& type, const std::string& data);
+    // An application message in an "IX" frame, with the header of this dialogue.
+    TerminalPeer& sendMessage(const std::string& fct, const std::string& dc);
+    TerminalPeer& sendAck(const std::string& fct);
+    TerminalPeer& sendRaw(const std::string& bytes);
+    TerminalPeer& pause(int ms);
+    TerminalPeer& hangUp();
+    TerminalPeer& call(std::function<void()> fn);
+
+    // High-level steps: a whole operation as a well-behaved terminal plays it.
+    // Receives the request fct, serves each request (waiting for the register's answer),
+    // then sends the final response.
+    TerminalPeer& serve(const std::string& fct, const std::vector<Request>& requests,
+                        const std::string& finalDc);
+    // Receives the request and acknowledges it (acknowledged dialogue only).
+    TerminalPeer& receiveRequest(const std::string& fct);
+    // Sends one terminal request and takes the register's answer.
+    TerminalPeer& request(const Request& r);
+    // Sends the final response and takes the register's acknowledgement.
+    TerminalPeer& respond(const std::string& fct, const std::string& dc);
+
+    void start();
+    // Waits for the script to end; returns the failures it met ("" when none).
+    std::string finish(int timeoutMs = 10000);
+
+    // Frames the cash register sent, as read (raw bytes), in order.
+    std::vector<std::string> received() const;
+    // The last message received (the data of the last frame).
+    std::vector<Frame> frames() const;
+
+    static std::string result(const std::string& code);  // "000B" item
+
+private:
+    void run();
+    void fail(const std::string& what);
+
+    Pty pty_;
+    bool ack_;
+    bool crc_;
+    std::vector<std::function<void()>> steps_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<Frame> frames_;
+    std::string failures_;
+    bool done_ = false;
+};
+
+}  // namespace peer
+
+#endif

@@ -1,0 +1,49 @@
+// The daily trace log: Log/<yyyy_mm_dd>.log under the current directory, one entry per call,
+// filtered by a 16-bit level mask.
+#ifndef VESKA_TRACING_CTRACING_H
+#define VESKA_TRACING_CTRACING_H
+
+#include <string>
+#include <string_view>
+
+class CTracing {
+public:
+    CTracing();
+    virtual ~CTracing();
+    CTracing(const CTracing&) = delete;
+    CTracing& operator=(const CTracing&) = delete;
+
+    void Trace(std::string_view prefix, std::string_view message, std::string_view detail,
+               short level);
+    void Trace(std::string_view prefix, std::string_view message, short level);
+    void Trace(std::string_view message, short level);
+    void TraceRaw(std::string_view text, short level);
+
+    void SetTraceMode(short mode);
+    short GetTraceMode() const { return traceMode; }
+    // Callers test this before building a costly detail string.
+    bool Enabled(short level) const { return (traceMode & level) != 0; }
+
+    int OpenLogFile();
+    int CloseLogFile();
+    static std::string GetTimeStamp();
+    static std::string GetDate();
+
+    const std::string& LogFilePath() const { return logFilePath; }
+
+private:
+    void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
+                    bool newLine);
+
+    std::string logDir;
+    std::string logFilePath;
+    short traceMode;
+};
+
+// The process-wide tracer; read it at every call, never keep a copy.
+extern CTracing* g_tracer;
+
+// Makes a new tracer the process-wide one and releases the one it replaces.
+void ReplaceTracer(CTracing* tracer);
+
+#endif
