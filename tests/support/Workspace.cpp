@@ -34,6 +34,9 @@ Workspace::Workspace(bool withLog, bool withConfig) {
     if (withLog) mkdir((dir_ + "/Log").c_str(), 0755);
     if (withConfig) mkdir((dir_ + "/Config").c_str(), 0755);
     if (chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir");
+    // The serial port's named mutexes live under XDG_RUNTIME_DIR: tests running in parallel
+    // each get their own, or every receive of every test would wait for the others.
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
 }
 
 Workspace::~Workspace() {
