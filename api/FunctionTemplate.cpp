@@ -8,6 +8,7 @@
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 #include "veska_api.h"
 
 using VeskaConsts::FunctionIDs;
@@ -157,7 +158,7 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
 
     _sDC2 = dc2;
     _sDC3 = dc3;
-    g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <", _sDC2 + ">", 255);
+    g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <", tracing::MaskContainer(_sDC2) + ">", 255);
     std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);
     return leadingDigits(code);
 }

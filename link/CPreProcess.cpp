@@ -8,6 +8,7 @@
 #include "link/FrameFormat.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 
 using VeskaConsts::Responses;
 using VeskaConsts::Trames;
@@ -22,7 +23,7 @@ short CPreProcess::PreSend(std::string data, std::string type) {
     g_tracer->Trace(kPrefix, "PreSend - ", 3);
     g_tracer->TraceRaw(std::string_view(out).substr(0, frame::kMarkerLength + 2), 2);
     g_tracer->TraceRaw(std::string_view(out).substr(frame::kMarkerLength + 2), 3);
-    g_tracer->TraceRaw(data, 3);
+    tracing::TraceRawMessage(data, 3);
     out.append(data);
     if (withTrailer) {
         std::string trailer = FrameTrailer(out);
@@ -51,7 +52,7 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 
-    g_tracer->Trace(kPrefix, "PreReceive - Trame : ", trame, 8);
+    tracing::TraceFrame(kPrefix, "PreReceive - Trame : ", trame, 8);
 
     if (result == Responses::IO_ERROR) return Responses::TIMEOUT;
     if (result != Responses::OK) return static_cast<short>(result);

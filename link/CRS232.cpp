@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/TermiosLine.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 
 using VeskaConsts::Responses;
 
@@ -172,7 +173,7 @@ int CRS232::Send(std::string& frameText) {
                      : 0;
         if (n <= 0) return 0;
         if (written == 0) g_tracer->Trace(kPrefix, "Send - Trame : ", 16);
-        g_tracer->TraceRaw(std::string_view(frameText).substr(written), 16);
+        tracing::TraceRawFrame(frameText, written, 16);
         written += static_cast<size_t>(n);
     }
     return static_cast<int>(written);
@@ -217,8 +218,10 @@ int CRS232::Receive(std::string* out) {
     // The raw characters of one piece are gathered and written together: the file gets the
     // same bytes in the same order as with one append per character.
     std::string raw;
-    auto flushRaw = [&raw]() {
-        if (!raw.empty()) g_tracer->TraceRaw(raw, 16);
+    // Card numbers are masked knowing the frame so far: raw holds its last characters.
+    auto flushRaw = [&raw, &ucTrame, &pos]() {
+        if (!raw.empty())
+            tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - raw.size(), 16);
         raw.clear();
     };
     const bool rawOn = g_tracer->Enabled(16);
@@ -256,7 +259,10 @@ int CRS232::Receive(std::string* out) {
         return Responses::NAK;
     }
 
-    size_t end = static_cast<size_t>(length) + (crcFlag != 0 ? frame::kTrailerLength : 0);
+    // A negative length field counts no body (signed arithmetic): as an unsigned end it would
+    // read past the buffer for as long as the line keeps sending.
+    const int endSigned = length + (crcFlag != 0 ? frame::kTrailerLength : 0);
+    const size_t end = endSigned > 0 ? static_cast<size_t>(endSigned) : 0;
     int failures = 0;
     while (pos < end) {
         char c;

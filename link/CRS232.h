@@ -58,7 +58,9 @@ private:
 
     int baud = 19200;
     bool hangUpLogged = false;
-    char rxBuf[512];
+    // Room for the longest frame and its trailer: a frame that has arrived whole is taken in
+    // one read.
+    char rxBuf[4096];
     size_t rxPos = 0;
     size_t rxLen = 0;
 };

@@ -4,6 +4,7 @@
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 
 namespace {
 constexpr const char* kPrefix = "CProcess::";
@@ -28,13 +29,13 @@ int CPostProcess::Empil(std::string dataContainer, std::string* fctID, short seq
     }
     message.append(fctID != nullptr && !fctID->empty() ? *fctID : std::string("FFFE"));
     message.append(dataContainer);
-    g_tracer->Trace(kPrefix, "Empil - bufOut : ", message, 32);
+    tracing::TraceMessage(kPrefix, "Empil - bufOut : ", message, 32);
     if (out != nullptr) *out = std::move(message);
     return 0;
 }
 
 int CPostProcess::Depil(std::string message, std::string* fctID, std::string* dataContainer) {
-    g_tracer->Trace(kPrefix, "Depil - Trame : ", message, 32);
+    tracing::TraceMessage(kPrefix, "Depil - Trame : ", message, 32);
     if (message.size() < kHeader + kFunction) {
         if (fctID != nullptr) fctID->clear();
         if (dataContainer != nullptr) dataContainer->clear();
@@ -43,7 +44,7 @@ int CPostProcess::Depil(std::string message, std::string* fctID, std::string* da
     std::string fct = message.substr(kHeader, kFunction);
     g_tracer->Trace(kPrefix, "Depil - fctID : ", fct, 32);
     std::string dc = message.substr(kHeader + kFunction);
-    g_tracer->Trace(kPrefix, "Depil - DC : ", dc, 32);
+    tracing::TraceContainer(kPrefix, "Depil - DC : ", dc, 32);
     if (fctID != nullptr) *fctID = std::move(fct);
     if (dataContainer != nullptr) *dataContainer = std::move(dc);
     return 0;

@@ -6,6 +6,7 @@
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::Responses;
@@ -50,7 +51,7 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
         if (dataIn != nullptr) *dataIn = dc;
         if (!acknowledged) return Responses::OK;
 
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Reception FCT - ucMsgIn : ", msgIn, 32);
+        tracing::TraceMessage(kPrefix, "ReceiveAppli - Reception FCT - ucMsgIn : ", msgIn, 32);
         g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctIn : ", fct, 32);
         g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctOut : ", fctExpected, 32);
         if (!isTerminalRequest(fctExpected)) fctRef = fctExpected;
@@ -62,13 +63,13 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
                               isTerminalRequest(fct) || fctExpected == VeskaConsts::Misc::PASS;
         if (accepted) {
             Empil("", &fct, 1, &msgOut);
-            g_tracer->Trace(kPrefix, "ReceiveAppli - Trames:: envoyé - ucMsgOut : ", msgOut, 32);
+            tracing::TraceMessage(kPrefix, "ReceiveAppli - Trames:: envoyé - ucMsgOut : ", msgOut, 32);
             preProcess->PreSend(msgOut, VeskaConsts::Trames::AK);
             if (fct == fctRef) fctRef.clear();
             return Responses::OK;
         }
         Empil(dsyncData(), &fctExpected, 4, &msgOut);
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Responses::DSYNC - NTrames:: envoyé- ucMsgOut : ",
+        tracing::TraceMessage(kPrefix, "ReceiveAppli - Responses::DSYNC - NTrames:: envoyé- ucMsgOut : ",
                         msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
         return Responses::FAILURE;
@@ -76,7 +77,7 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
 
     if (!acknowledged) return Responses::FAILURE;
     Empil(dsyncData(), &fctExpected, 4, &msgOut);
-    g_tracer->Trace(kPrefix, "ReceiveAppli - DEFAULT NTrames:: envoyé- ucMsgOut : ", msgOut, 32);
+    tracing::TraceMessage(kPrefix, "ReceiveAppli - DEFAULT NTrames:: envoyé- ucMsgOut : ", msgOut, 32);
     preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
     return Responses::FAILURE;
 }

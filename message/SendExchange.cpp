@@ -6,6 +6,7 @@
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
 
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::Responses;
@@ -67,7 +68,7 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
             return Responses::FAILURE;
         }
         g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - fctOut : ", fctID, 32);
-        g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - MsgOut : ", msgOut, 32);
+        tracing::TraceMessage(kPrefix, "SendAppli - Emmission FCT - MsgOut : ", msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
         if (!acknowledged) return Responses::OK;
 
@@ -76,11 +77,11 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
             char line[64];
             snprintf(line, sizeof line, "SendAppli - resp : %d", status);
             g_tracer->Trace(kPrefix, line, 32);
-            g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn, 32);
+            tracing::TraceMessage(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn, 32);
         }
         Depil(msgIn, &fctIn, &dataIn);
         g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - fctIn : ", fctIn, 32);
-        g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - DataIn : ", dataIn, 32);
+        tracing::TraceContainer(kPrefix, "SendAppli - Reception Trames:: - DataIn : ", dataIn, 32);
 
         switch (status) {
             case Responses::OK:

@@ -8,6 +8,12 @@ namespace platform {
 // Milliseconds of a monotonic clock, wrapping after about 49.7 days like a tick counter.
 uint32_t TickCount();
 
+// Where TickCount reads its time: nullptr is the monotonic clock. A line that simulates the
+// passing of time (bytes from memory, for fuzzing) installs its own counter, so that time-outs
+// run out without waiting.
+using TickSource = uint32_t (*)();
+void SetTickSource(TickSource source);
+
 }  // namespace platform
 
 #endif

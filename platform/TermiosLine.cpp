@@ -271,11 +271,23 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
     }
+    // The next send starts with a purge: a frame still in the output queue (an
+    // acknowledgement, typically) would be cut off. Wait for it to leave, within the budget.
+    int queued = 0;
+    while (done == len && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && nowMs() < deadline) {
+        struct timespec ts {0, 1000000L};
+        nanosleep(&ts, nullptr);
+    }
     return static_cast<long>(done);
 }
 
 void TermiosLine::purge() {
-    if (fd_ >= 0) tcflush(fd_, TCIOFLUSH);
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIFLUSH);
+    // Only output that is really stuck is dropped. On a pseudo-terminal an output flush also
+    // discards what the other end has received but not read yet.
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
 }
 
 void TermiosLine::close() {

@@ -11,8 +11,53 @@
 
 namespace {
 
-// The one descriptor of the day's file; open only while an entry is written.
+// The day's file stays open between entries; each entry is still one write() of its own, so
+// the file on disk is whole after every entry. Before each entry the path is looked up again:
+// when it no longer names the open file (removed or renamed by log rotation, another day,
+// another working directory), the file is opened anew, and gets its banner when it is new.
 int g_logFd = -1;
+dev_t g_logDev = 0;
+ino_t g_logIno = 0;
+
+// The wall clock of the time stamps and file names.
+TraceClock g_clock = nullptr;
+
+void wallTime(struct timespec& ts) {
+    if (g_clock != nullptr) {
+        g_clock(&ts);
+    } else {
+        clock_gettime(CLOCK_REALTIME, &ts);
+    }
+}
+
+// The local date and time of one second, worked out once for all the entries of that second.
+struct LocalSecond {
+    time_t sec = -1;
+    char date[16] = {};   // yyyy_mm_dd
+    char stamp[64] = {};  // dd/mm hh:mm:ss
+};
+
+const LocalSecond& localSecond(time_t sec) {
+    thread_local LocalSecond cache;
+    if (cache.sec != sec) {
+        struct tm local {};
+        localtime_r(&sec, &local);
+        strftime(cache.date, sizeof cache.date, "%Y_%m_%d", &local);
+        snprintf(cache.stamp, sizeof cache.stamp, "%02d/%02d %02d:%02d:%02d", local.tm_mday,
+                 local.tm_mon + 1, local.tm_hour, local.tm_min, local.tm_sec);
+        cache.sec = sec;
+    }
+    return cache;
+}
+
+// "dd/mm hh:mm:ss.mmm", the milliseconds written by hand.
+void appendStamp(std::string& out, const struct timespec& ts) {
+    out.append(localSecond(ts.tv_sec).stamp);
+    int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    char tail[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                    static_cast<char>('0' + ms % 10)};
+    out.append(tail, sizeof tail);
+}
 
 constexpr const char* kBanner =
     "\n#              VESKA ECR-EFT API"
@@ -28,13 +73,16 @@ constexpr const char* kBanner =
 
 // The file is a text file of CRLF lines: every line feed written becomes CR LF.
 void appendText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
+    for (;;) {
+        size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) break;
+        out.append(text.data(), lf).append("\r\n", 2);
+        text.remove_prefix(lf + 1);
     }
+    out.append(text.data(), text.size());
 }
 
-void writeAll(int fd, const std::string& bytes) {
+void writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -46,7 +94,25 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
+void writeBanner(int fd) {
+    static const std::string banner = [] {
+        std::string text;
+        appendText(text, kBanner);
+        return text;
+    }();
+    writeAll(fd, banner);
+}
+
+// The text of the entry being written; kept, so that an entry costs no allocation.
+std::string& entryBuffer() {
+    thread_local std::string buffer;
+    buffer.clear();
+    return buffer;
+}
+
 }  // namespace
+
+void SetTraceClock(TraceClock clock) { g_clock = clock; }
 
 CTracing* g_tracer = new CTracing();
 
@@ -63,37 +129,51 @@ CTracing::~CTracing() = default;
 void CTracing::SetTraceMode(short mode) { traceMode = mode <= 0 ? 1 : mode; }
 
 std::string CTracing::GetDate() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char buf[16];
-    strftime(buf, sizeof buf, "%Y_%m_%d", &local);
-    return buf;
+    struct timespec ts {};
+    wallTime(ts);
+    return localSecond(ts.tv_sec).date;
 }
 
 std::string CTracing::GetTimeStamp() {
     struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm local {};
-    localtime_r(&ts.tv_sec, &local);
-    char buf[32];
-    snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d.%03d", local.tm_mday, local.tm_mon + 1,
-             local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
-    return buf;
+    wallTime(ts);
+    std::string stamp;
+    appendStamp(stamp, ts);
+    return stamp;
 }
 
 int CTracing::OpenLogFile() {
-    logFilePath = logDir + GetDate() + ".log";
+    struct timespec ts {};
+    wallTime(ts);
+    return openDay(localSecond(ts.tv_sec).date);
+}
+
+int CTracing::openDay(const char* date) {
+    logFilePath.assign(logDir).append(date).append(".log");
+    struct stat st {};
+    if (g_logFd >= 0) {
+        if (::stat(logFilePath.c_str(), &st) == 0 && st.st_dev == g_logDev &&
+            st.st_ino == g_logIno) {
+            // The size as found, as if the file had just been opened.
+            if (st.st_size < 10) writeBanner(g_logFd);
+            return 0;
+        }
+        CloseLogFile();
+    }
     // O_APPEND: other processes may append to the same day's file at the same time.
     int fd = ::open(logFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     g_logFd = fd;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < 10) {
-        std::string banner;
-        appendText(banner, kBanner);
-        writeAll(fd, banner);
+    if (fstat(fd, &st) != 0) {
+        // Unknown identity: the next entry opens the file again.
+        g_logDev = 0;
+        g_logIno = 0;
+        writeBanner(fd);
+        return 0;
     }
+    g_logDev = st.st_dev;
+    g_logIno = st.st_ino;
+    if (st.st_size < 10) writeBanner(fd);
     return 0;
 }
 
@@ -106,20 +186,22 @@ int CTracing::CloseLogFile() {
 
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
                           std::string_view detail, bool newLine) {
-    if (OpenLogFile() != 0) return;
-    std::string entry;
-    entry.reserve(32 + prefix.size() + message.size() + detail.size() * 2);
+    // One reading of the clock: the entry's time stamp and its file's day always agree.
+    struct timespec ts {};
+    wallTime(ts);
+    if (openDay(localSecond(ts.tv_sec).date) != 0) return;
+    std::string& entry = entryBuffer();
+    entry.reserve(32 + prefix.size() + message.size() + detail.size());
     if (newLine) {
-        entry.append("\r\n");
-        entry.append(GetTimeStamp());
-        entry.append(" - ");
+        entry.append("\r\n", 2);
+        appendStamp(entry, ts);
+        entry.append(" - ", 3);
         if (traceMode & 4) appendText(entry, prefix);
     }
     appendText(entry, message);
     appendText(entry, detail);
     // One write per entry, so that entries of several processes never interleave.
     writeAll(g_logFd, entry);
-    CloseLogFile();
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, std::string_view detail,

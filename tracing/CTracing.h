@@ -3,6 +3,7 @@
 #ifndef VESKA_TRACING_CTRACING_H
 #define VESKA_TRACING_CTRACING_H
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ public:
     // Callers test this before building a costly detail string.
     bool Enabled(short level) const { return (traceMode & level) != 0; }
 
+    // Makes sure the day's file is open (it stays open between entries); 0, or -1 when it
+    // cannot be opened.
     int OpenLogFile();
+    // Closes the day's file if it is open: 0, or -1 when nothing was open.
     int CloseLogFile();
     static std::string GetTimeStamp();
     static std::string GetDate();
@@ -32,6 +36,7 @@ public:
     const std::string& LogFilePath() const { return logFilePath; }
 
 private:
+    int openDay(const char* date);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
                     bool newLine);
 
@@ -39,6 +44,11 @@ private:
     std::string logFilePath;
     short traceMode;
 };
+
+// Where the tracer reads the wall-clock time; nullptr (the default) is CLOCK_REALTIME. Tests
+// install their own clock to cross midnight.
+using TraceClock = void (*)(struct timespec*);
+void SetTraceClock(TraceClock clock);
 
 // The process-wide tracer; read it at every call, never keep a copy.
 extern CTracing* g_tracer;

@@ -35,9 +35,35 @@ TerminalPeer& TerminalPeer::expect(const std::string& type, const std::string& f
             std::lock_guard<std::mutex> lock(mutex_);
             frames_.push_back(f);
         }
-        if (f.type != type) fail("expected " + type + ", got " + f.raw);
-        if (!fct.empty() && f.data.substr(3, 4) != fct) fail("expected " + fct + ", got " + f.raw);
+        if (!type.empty() && f.type != type) fail("expected " + type + ", got " + f.raw);
+        if (!fct.empty() && (f.data.size() < 7 || f.data.compare(3, 4, fct) != 0))
+            fail("expected " + fct + ", got " + f.raw);
         if (!f.trailerOk) fail("bad trailer: " + f.raw);
+    });
+    return *this;
+}
+
+TerminalPeer& TerminalPeer::answerEvery(const std::vector<Reply>& replies, int quietMs,
+                                        int maxAnswers) {
+    steps_.push_back([this, replies, quietMs, maxAnswers] {
+        Frame f;
+        int answers = 0;
+        while (ReadFrame(pty_.master(), f, quietMs, crc_)) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                frames_.push_back(f);
+            }
+            if (f.type != VeskaConsts::Trames::IX) continue;
+            if (++answers > maxAnswers) {
+                if (answers == maxAnswers + 1)
+                    fail("still sending after " + std::to_string(maxAnswers) + " answers");
+                continue;
+            }
+            for (const auto& r : replies)
+                if (!WriteAll(pty_.master(), frame::Build(r.type, r.data, crc_)))
+                    fail("write failed");
+        }
+        if (!f.raw.empty()) fail("partial frame: " + f.raw);
     });
     return *this;
 }

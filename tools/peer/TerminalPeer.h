@@ -20,6 +20,12 @@ struct Request {
     std::string dc;   // its container
 };
 
+// A frame the terminal sends back.
+struct Reply {
+    std::string type;  // "AK", "NK", "OT", "IX"...
+    std::string data;
+};
+
 class TerminalPeer {
 public:
     TerminalPeer(bool acknowledged = false, bool checksum = false);
@@ -34,6 +40,11 @@ public:
     // Waits for one frame from the cash register; type and function ("" for any) are checked.
     TerminalPeer& expect(const std::string& type = "IX", const std::string& fct = "",
                          int timeoutMs = 5000);
+    // A terminal stuck in a fault: answers every "IX" frame with the replies, until the line
+    // has been silent for quietMs. Every frame read is recorded. After maxAnswers answers it
+    // falls silent, so that a cash register that never gives up still ends the script.
+    TerminalPeer& answerEvery(const std::vector<Reply>& replies, int quietMs,
+                              int maxAnswers = 100);
     // Expects nothing to arrive for ms milliseconds.
     TerminalPeer& expectSilence(int ms);
     TerminalPeer& sendFrame(const std::string& type, const std::string& data);
@@ -63,7 +74,7 @@ public:
 
     // Frames the cash register sent, as read (raw bytes), in order.
     std::vector<std::string> received() const;
-    // The last message received (the data of the last frame).
+    // The same frames, split into type and data.
     std::vector<Frame> frames() const;
 
     static std::string result(const std::string& code);  // "000B" item

@@ -1,0 +1,257 @@
+// The flat C interface: each entry point forwards to the C++ API object and turns any C++
+// exception into a status code, since unwinding into a C or foreign caller is undefined.
+#include "veska_api_c.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "veska_api.h"
+
+using VESKA_ECR_INTERFACE::VESKAAPI;
+
+namespace {
+
+struct CCallbacks {
+    VESKA_DisplayFunction display = nullptr;
+    VESKA_PrintFunction print = nullptr;
+    VESKA_ECRInputFunction input = nullptr;
+};
+
+// Every live object made here, with the C callbacks set on it. The C++ callbacks carry no
+// user data, so the trampolines find their object through the call under way on their thread.
+std::mutex g_tableMutex;
+std::map<const VESKA_Handle*, CCallbacks> g_table;
+thread_local const VESKA_Handle* t_current = nullptr;
+
+struct Entry {
+    const char* name;
+    void (VESKAAPI::*run)(std::string, std::string*, std::string*);
+};
+
+// Indexed by VESKA_Operation. Abort and SignOff have their own shapes, handled in call().
+const Entry kOperations[VESKA_OP_COUNT] = {
+    {"SignOn", &VESKAAPI::SignOn},
+    {"OpenSession", &VESKAAPI::OpenSession},
+    {"Payment", &VESKAAPI::Payment},
+    {"RefillCard", &VESKAAPI::RefillCard},
+    {"Abort", nullptr},
+    {"CloseSession", &VESKAAPI::CloseSession},
+    {"SignOff", nullptr},
+    {"ManualEndOfDay", &VESKAAPI::ManualEndOfDay},
+    {"TotalReceipt", &VESKAAPI::TotalReceipt},
+    {"TransactReceiptDuplicate", &VESKAAPI::TransactReceiptDuplicate},
+    {"TransactStatus", &VESKAAPI::TransactStatus},
+    {"EchoTest", &VESKAAPI::EchoTest},
+    {"TransLog", &VESKAAPI::TransLog},
+    {"Void", &VESKAAPI::Void},
+    {"ETopUp", &VESKAAPI::ETopUp},
+    {"ETopUpStatus", &VESKAAPI::ETopUpStatus},
+    {"EligibilityCheck", &VESKAAPI::EligibilityCheck},
+    {"RecordDiscount", &VESKAAPI::RecordDiscount},
+};
+
+VESKAAPI* object(VESKA_Handle* api) { return reinterpret_cast<VESKAAPI*>(api); }
+
+bool known(const VESKA_Handle* api) {
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    return g_table.count(api) != 0;
+}
+
+CCallbacks currentCallbacks() {
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    auto it = g_table.find(t_current);
+    return it != g_table.end() ? it->second : CCallbacks{};
+}
+
+// The current object of the thread for the length of one forwarded operation; restored on
+// the way out so that a host breaking the no-reentry rule still finds the right callbacks.
+class CurrentObject {
+public:
+    explicit CurrentObject(const VESKA_Handle* api) : previous_(t_current) { t_current = api; }
+    ~CurrentObject() { t_current = previous_; }
+    CurrentObject(const CurrentObject&) = delete;
+    CurrentObject& operator=(const CurrentObject&) = delete;
+
+private:
+    const VESKA_Handle* previous_;
+};
+
+int displayTrampoline(std::string* dc) {
+    VESKA_DisplayFunction fn = currentCallbacks().display;
+    return fn != nullptr ? fn(dc != nullptr ? dc->c_str() : "") : 0;
+}
+
+int printTrampoline(std::string* dc) {
+    VESKA_PrintFunction fn = currentCallbacks().print;
+    return fn != nullptr ? fn(dc != nullptr ? dc->c_str() : "") : 0;
+}
+
+int inputTrampoline(std::string dc1, std::string* dc2, std::string* dc3) {
+    VESKA_ECRInputFunction fn = currentCallbacks().input;
+    return fn != nullptr ? fn(dc1.c_str(), reinterpret_cast<VESKA_Answer*>(dc2),
+                              reinterpret_cast<VESKA_Answer*>(dc3))
+                         : 0;
+}
+
+char* duplicate(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// Runs fn, mapping every C++ exception to a status.
+template <typename Fn>
+int guarded(Fn fn) noexcept {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return VESKA_E_MEMORY;
+    } catch (...) {
+        return VESKA_E_INTERNAL;
+    }
+}
+
+template <typename Member, typename Fn>
+int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn) {
+    return guarded([&] {
+        {
+            std::lock_guard<std::mutex> lock(g_tableMutex);
+            auto it = g_table.find(api);
+            if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
+            it->second.*slot = fn;
+        }
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char** DC3) {
+    if (DC2 != nullptr) *DC2 = nullptr;
+    if (DC3 != nullptr) *DC3 = nullptr;
+    if (operation < 0 || operation >= VESKA_OP_COUNT) return VESKA_E_OPERATION;
+    if (input == nullptr && operation != VESKA_OP_SIGN_OFF) return VESKA_E_ARGUMENT;
+    if (!known(api)) return VESKA_E_HANDLE;
+
+    VESKAAPI* self = object(api);
+    std::string out2, out3;
+    const bool has2 = operation != VESKA_OP_SIGN_OFF;
+    const bool has3 = operation != VESKA_OP_ABORT;
+    {
+        CurrentObject current(api);
+        if (operation == VESKA_OP_ABORT) {
+            self->Abort(input, &out2);
+        } else if (operation == VESKA_OP_SIGN_OFF) {
+            self->SignOff(&out3);
+        } else {
+            (self->*kOperations[operation].run)(input, &out2, &out3);
+        }
+    }
+
+    char* copy2 = has2 && DC2 != nullptr ? duplicate(out2) : nullptr;
+    char* copy3 = has3 && DC3 != nullptr ? duplicate(out3) : nullptr;
+    if ((has2 && DC2 != nullptr && copy2 == nullptr) ||
+        (has3 && DC3 != nullptr && copy3 == nullptr)) {
+        std::free(copy2);
+        std::free(copy3);
+        return VESKA_E_MEMORY;
+    }
+    if (DC2 != nullptr) *DC2 = copy2;
+    if (DC3 != nullptr) *DC3 = copy3;
+    return VESKA_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+VESKA_Handle* VESKA_newAPI(int port) {
+    VESKAAPI* created = nullptr;
+    try {
+        created = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        g_table[reinterpret_cast<VESKA_Handle*>(created)] = CCallbacks{};
+    } catch (...) {
+        VESKA_ECR_INTERFACE::delAPI(created);
+        return nullptr;
+    }
+    return reinterpret_cast<VESKA_Handle*>(created);
+}
+
+int VESKA_delAPI(VESKA_Handle* api) {
+    if (api == nullptr) return VESKA_OK;
+    return guarded([&] {
+        {
+            std::lock_guard<std::mutex> lock(g_tableMutex);
+            if (g_table.erase(api) == 0) return static_cast<int>(VESKA_E_HANDLE);
+        }
+        VESKA_ECR_INTERFACE::delAPI(object(api));
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_getAPIStatus(VESKA_Handle* api, int* status) {
+    if (status == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        if (!known(api)) return static_cast<int>(VESKA_E_HANDLE);
+        *status = object(api)->getAPIStatus();
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_setDisplayFunction(VESKA_Handle* api, VESKA_DisplayFunction fn) {
+    int rc = setCallback(api, &CCallbacks::display, fn);
+    if (rc == VESKA_OK)
+        object(api)->setDisplayFunction(fn != nullptr ? displayTrampoline : nullptr);
+    return rc;
+}
+
+int VESKA_setPrintFunction(VESKA_Handle* api, VESKA_PrintFunction fn) {
+    int rc = setCallback(api, &CCallbacks::print, fn);
+    if (rc == VESKA_OK) object(api)->setPrintFunction(fn != nullptr ? printTrampoline : nullptr);
+    return rc;
+}
+
+int VESKA_setECRInputFunction(VESKA_Handle* api, VESKA_ECRInputFunction fn) {
+    int rc = setCallback(api, &CCallbacks::input, fn);
+    if (rc == VESKA_OK) object(api)->setECRInputFunction(fn != nullptr ? inputTrampoline : nullptr);
+    return rc;
+}
+
+int VESKA_setAnswer(VESKA_Answer* answer, const char* text) {
+    if (answer == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        reinterpret_cast<std::string*>(answer)->assign(text != nullptr ? text : "");
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_call(VESKA_Handle* api, int operation, const char* input, char** DC2, char** DC3) {
+    return guarded([&] { return call(api, operation, input, DC2, DC3); });
+}
+
+int VESKA_callByName(VESKA_Handle* api, const char* name, const char* input, char** DC2,
+                     char** DC3) {
+    if (DC2 != nullptr) *DC2 = nullptr;
+    if (DC3 != nullptr) *DC3 = nullptr;
+    int operation = VESKA_operationByName(name);
+    if (operation < 0) return operation;
+    return VESKA_call(api, operation, input, DC2, DC3);
+}
+
+int VESKA_operationByName(const char* name) {
+    if (name == nullptr) return VESKA_E_OPERATION;
+    for (int i = 0; i < VESKA_OP_COUNT; ++i)
+        if (std::strcmp(kOperations[i].name, name) == 0) return i;
+    return VESKA_E_OPERATION;
+}
+
+const char* VESKA_operationName(int operation) {
+    return operation >= 0 && operation < VESKA_OP_COUNT ? kOperations[operation].name : nullptr;
+}
+
+void VESKA_freeString(char* text) { std::free(text); }
+
+}  // extern "C"

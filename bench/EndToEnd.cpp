@@ -1,0 +1,293 @@
+// End-to-end benchmark: EchoTest and Payment through the public interface against a terminal
+// that answers at once, next to the line baseline that exchanges the same bytes and does
+// nothing else. bench/run drives it and prints the table.
+//
+//   bench_e2e timing [rounds] [ops]   every case, interleaved in rounds; medians and allocations
+//   bench_e2e one <case> <ops>        one case (for strace, callgrind and the resident size)
+//   bench_e2e wait <ack> <trc> <s>    CPU used while the terminal stays silent for s seconds
+//   bench_e2e trace <case>            the trace file of one operation, time stamps masked
+//   bench_e2e cases                   the case names
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bench/support/AllocCounter.h"
+#include "bench/support/BenchDir.h"
+#include "bench/support/Dialogue.h"
+#include "bench/support/LineEcr.h"
+#include "bench/support/ScriptPeer.h"
+#include "tools/peer/Pty.h"
+#include "veska_api.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Case {
+    std::string name;
+    bool line;  // the line baseline instead of the library
+    bool payment;
+    bool ack;
+    int trc;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> out;
+    for (bool payment : {false, true}) {
+        for (bool ack : {false, true}) {
+            std::string op = std::string(payment ? "payment" : "echo") + (ack ? "-ack" : "-plain");
+            out.push_back({"line-" + op, true, payment, ack, 0});
+            out.push_back({"trc1-" + op, false, payment, ack, 1});
+            // 256 matches no level: the library with nothing written to the trace.
+            out.push_back({"notrace-" + op, false, payment, ack, 256});
+            out.push_back({"trc255-" + op, false, payment, ack, 255});
+        }
+    }
+    return out;
+}
+
+const Case* FindCase(const std::string& name) {
+    static const std::vector<Case> cases = Cases();
+    for (const Case& c : cases)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+int OnDisplay(std::string*) { return 0; }
+int OnPrint(std::string*) { return 0; }
+
+// One case set up: a fresh pty, the terminal on its master, and either the library or the
+// line baseline on its slave.
+class Session {
+public:
+    Session(BenchDir& dir, const Case& c)
+        : case_(c), op_(c.payment ? Payment(c.ack) : EchoTest(c.ack)), peer_(pty_.master()) {
+        peer_.start(op_.script);
+        if (c.line) {
+            line_ = std::make_unique<LineEcr>(pty_.slavePath());
+        } else {
+            dir.configure(pty_.slavePath(), c.ack, c.trc);
+            api_ = VESKA_ECR_INTERFACE::newAPI(1);
+            api_->setDisplayFunction(OnDisplay);
+            api_->setPrintFunction(OnPrint);
+        }
+    }
+    ~Session() {
+        if (api_ != nullptr) VESKA_ECR_INTERFACE::delAPI(api_);
+        peer_.stop();
+    }
+
+    bool op() {
+        if (line_) return line_->run(op_.script);
+        if (case_.payment) {
+            api_->Payment(op_.input, &dc2_, &dc3_);
+        } else {
+            api_->EchoTest(op_.input, &dc2_, &dc3_);
+        }
+        return dc2_ == op_.result;
+    }
+
+    std::string failure() const {
+        std::string f = peer_.failure();
+        if (f.empty()) f = "result " + dc2_;
+        return case_.name + ": " + f;
+    }
+
+private:
+    Case case_;
+    Operation op_;
+    peer::Pty pty_;
+    ScriptPeer peer_;
+    std::unique_ptr<LineEcr> line_;
+    VESKA_ECR_INTERFACE::API_Interface* api_ = nullptr;
+    std::string dc2_, dc3_;
+};
+
+struct Sample {
+    std::vector<double> us;
+    long allocations = 0;
+    double cpuUs = 0;  // CPU time of the calling thread, all operations together
+};
+
+double ThreadCpuUs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// Runs ops operations, timing each; false (with the reason on stderr) when one failed.
+bool Run(Session& s, int ops, Sample& sample) {
+    sample.us.reserve(sample.us.size() + static_cast<size_t>(ops));
+    const double cpu0 = ThreadCpuUs();
+    StartCountingAllocations();
+    for (int i = 0; i < ops; ++i) {
+        auto t0 = Clock::now();
+        bool ok = s.op();
+        auto t1 = Clock::now();
+        if (!ok) {
+            StopCountingAllocations();
+            fprintf(stderr, "%s\n", s.failure().c_str());
+            return false;
+        }
+        sample.us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    sample.allocations += StopCountingAllocations();
+    sample.cpuUs += ThreadCpuUs() - cpu0;
+    return true;
+}
+
+bool Warm(Session& s, int ops) {
+    for (int i = 0; i < ops; ++i)
+        if (!s.op()) {
+            fprintf(stderr, "%s\n", s.failure().c_str());
+            return false;
+        }
+    return true;
+}
+
+// The value below which the fraction q of the samples lie.
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    auto at = v.begin() + static_cast<long>(q * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
+}
+
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
+
+long ResidentKb() {
+    FILE* f = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f != nullptr) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The system calls of the measured operations are found between two markers that strace shows.
+void Marker(const char* text) { (void)!write(-1, text, strlen(text)); }
+
+int Timing(int rounds, int ops) {
+    BenchDir dir;
+    std::map<std::string, Sample> samples;
+    const std::vector<Case> cases = Cases();
+    for (int r = 0; r < rounds; ++r) {
+        for (const Case& c : cases) {
+            Session s(dir, c);
+            if (!Warm(s, 20) || !Run(s, ops, samples[c.name])) return 1;
+            dir.clearLog();
+        }
+    }
+    for (const Case& c : cases) {
+        const Sample& s = samples[c.name];
+        const double n = static_cast<double>(s.us.size());
+        printf("%s median_us=%.2f p10_us=%.2f p90_us=%.2f cpu_us=%.2f allocs_per_op=%.1f ops=%zu\n",
+               c.name.c_str(), Median(s.us), Quantile(s.us, 0.1), Quantile(s.us, 0.9), s.cpuUs / n,
+               static_cast<double>(s.allocations) / n, s.us.size());
+    }
+    return 0;
+}
+
+int One(const Case& c, int ops) {
+    BenchDir dir;
+    Session s(dir, c);
+    if (!Warm(s, 100)) return 1;
+    long rssStart = ResidentKb();
+    Sample sample;
+    Marker("bench-begin");
+    CALLGRIND_TOGGLE_COLLECT;
+    bool ok = Run(s, ops, sample);
+    CALLGRIND_TOGGLE_COLLECT;
+    Marker("bench-end");
+    if (!ok) return 1;
+    long rssEnd = ResidentKb();
+    printf("%s median_us=%.2f allocs_per_op=%.1f ops=%d rss_kb_start=%ld rss_kb_end=%ld\n",
+           c.name.c_str(), Median(sample.us),
+           static_cast<double>(sample.allocations) / ops, ops, rssStart, rssEnd);
+    return 0;
+}
+
+double ThreadCpuSeconds() {
+    struct rusage ru {};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The terminal takes the request (and acknowledges it) and says nothing more: the library
+// waits out its response time-out.
+int Wait(bool ack, int trc, int seconds) {
+    BenchDir dir;
+    peer::Pty pty;
+    ScriptPeer peer(pty.master());
+    Operation op = EchoTest(ack);
+    peer.start(UpToTheWait(op, ack), false);
+    dir.configure(pty.slavePath(), ack, trc, seconds, seconds);
+    VESKA_ECR_INTERFACE::API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    std::string dc2, dc3;
+    double cpu0 = ThreadCpuSeconds();
+    auto t0 = Clock::now();
+    api->EchoTest(op.input, &dc2, &dc3);
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    double cpu = ThreadCpuSeconds() - cpu0;
+    VESKA_ECR_INTERFACE::delAPI(api);
+    peer.stop();
+    printf("wait ack=%d trc=%d wall_s=%.2f cpu_ms=%.2f cpu_percent=%.4f result=%s\n", ack ? 1 : 0,
+           trc, wall, cpu * 1000, 100 * cpu / wall, dc2.c_str());
+    return dc2 == "00080004106B" ? 0 : 1;
+}
+
+int Trace(const Case& c) {
+    std::string text;
+    {
+        BenchDir dir;
+        {
+            Session s(dir, c);
+            if (!Warm(s, 1)) return 1;
+        }
+        text = dir.traceText();
+    }
+    static const std::regex stamp(R"(\r\n\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d - )");
+    fputs(std::regex_replace(text, stamp, "\r\nDD/MM hh:mm:ss.mmm - ").c_str(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "timing";
+    auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
+    if (mode == "timing") return Timing(arg(2, 10), arg(3, 500));
+    if (mode == "cases") {
+        for (const Case& c : Cases()) printf("%s\n", c.name.c_str());
+        return 0;
+    }
+    if (mode == "wait") return Wait(arg(2, 0) != 0, arg(3, 1), arg(4, 5));
+    const Case* c = argc > 2 ? FindCase(argv[2]) : nullptr;
+    if (c == nullptr) {
+        fprintf(stderr, "usage: bench_e2e timing|cases|one <case> <ops>|wait|trace <case>\n");
+        return 2;
+    }
+    if (mode == "one") return One(*c, arg(3, 1000));
+    if (mode == "trace") return Trace(*c);
+    fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}

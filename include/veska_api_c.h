@@ -1,0 +1,136 @@
+/* Flat C interface of the VESKA ECR-EFT library, for hosts that cannot call C++: C programs,
+ * and foreign-function callers such as the managed wrapper VESKA_CLIB_45 (P/Invoke), Python
+ * ctypes or any language with a C FFI. It adds no behaviour of its own: every call forwards to
+ * the C++ API object of veska_api.h, and no C++ exception ever crosses it.
+ *
+ * Use:
+ *   VESKA_Handle* api = VESKA_newAPI(1);             reads Config/ECREFTApi.ini
+ *   VESKA_setDisplayFunction(api, onDisplay);          optional callbacks
+ *   char *result = NULL, *response = NULL;
+ *   VESKA_call(api, VESKA_OP_PAYMENT, "00040004 100", &result, &response);
+ *   ...                                                result holds "0008" "0004" <code>
+ *   VESKA_freeString(result);
+ *   VESKA_freeString(response);
+ *   VESKA_delAPI(api);
+ *
+ * Return values. Every function but VESKA_newAPI, VESKA_operationName and VESKA_freeString
+ * returns one of the VESKA_Status codes. They describe the call itself, never the payment: the
+ * outcome of an operation is in its first output, exactly as the C++ operation leaves it
+ * ("106B", "1068", "1100" or the terminal's own code).
+ *
+ * Outputs. An operation's two outputs are strings that the library allocates; release each with
+ * VESKA_freeString (never with free(): the library may use another heap). Pass NULL for an
+ * output you do not want. Each non-NULL output pointer is set to NULL first, then, when the
+ * operation has run, to a NUL-terminated copy of the output (an empty string when the output is
+ * empty). An output that an operation does not have stays NULL: Abort has only the first,
+ * SignOff only the second. Data containers are text; a NUL byte inside one would end the C
+ * string there.
+ *
+ * Callbacks. The C++ callbacks are plain function pointers without user data, so this layer
+ * registers one trampoline per callback kind on each object it creates and keeps a process-wide
+ * table from each live object to the C callbacks set on it. While VESKA_call runs, the calling
+ * thread's current object is the one the call was made on; a trampoline looks up that object's
+ * C callbacks and calls them. A callback set to NULL is unregistered on the C++ object, which
+ * then skips the request, as it does for a callback that was never set.
+ *   - Display and print callbacks receive the terminal's request container.
+ *   - The cash-register input callback receives the terminal's request container and two answer
+ *     slots. To answer, call VESKA_setAnswer on the first slot with a data container during the
+ *     callback: that container is sent to the terminal. A first slot left alone sends an empty
+ *     container. The second slot is never sent. Slots are valid only during the callback.
+ * A callback's int result is ignored. Callbacks run on the caller's thread, in the middle of the
+ * operation; they must not call into the library.
+ *
+ * Threading: as for the C++ interface, all API objects share one serial line and one dialogue
+ * state, so operations must not overlap (on one object or on several). The callback table is
+ * locked, so creating, destroying and setting callbacks never corrupts it.
+ */
+#ifndef VESKA_API_C_H
+#define VESKA_API_C_H
+
+#if defined(_WIN32)
+#define VESKA_C_EXPORT
+#else
+#define VESKA_C_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An API object. Opaque; valid from VESKA_newAPI until VESKA_delAPI. */
+typedef struct VESKA_Handle VESKA_Handle;
+/* One answer slot of the cash-register input callback. Opaque. */
+typedef struct VESKA_Answer VESKA_Answer;
+
+typedef int (*VESKA_DisplayFunction)(const char* DC);
+typedef int (*VESKA_PrintFunction)(const char* DC);
+typedef int (*VESKA_ECRInputFunction)(const char* DC1, VESKA_Answer* DC2, VESKA_Answer* DC3);
+
+/* What a call of this interface reports about itself. */
+typedef enum VESKA_Status {
+    VESKA_OK = 0,
+    VESKA_E_ARGUMENT = -1,  /* a required pointer is NULL */
+    VESKA_E_HANDLE = -2,    /* not an object made by VESKA_newAPI, or already deleted */
+    VESKA_E_OPERATION = -3, /* no such operation */
+    VESKA_E_MEMORY = -4,    /* out of memory; for VESKA_call, the operation may have run */
+    VESKA_E_INTERNAL = -5   /* the library failed in an unexpected way */
+} VESKA_Status;
+
+/* The operations, by the values that foreign callers use: never renumber one. */
+typedef enum VESKA_Operation {
+    VESKA_OP_SIGN_ON = 0,                    /* "F001" */
+    VESKA_OP_OPEN_SESSION = 1,               /* "F002" */
+    VESKA_OP_PAYMENT = 2,                    /* "F003" */
+    VESKA_OP_REFILL_CARD = 3,                /* "F031" */
+    VESKA_OP_ABORT = 4,                      /* "F007", first output only */
+    VESKA_OP_CLOSE_SESSION = 5,              /* "F009" */
+    VESKA_OP_SIGN_OFF = 6,                   /* "F00A", input ignored, second output only */
+    VESKA_OP_MANUAL_END_OF_DAY = 7,          /* "F00B" */
+    VESKA_OP_TOTAL_RECEIPT = 8,              /* "F00C" */
+    VESKA_OP_TRANSACT_RECEIPT_DUPLICATE = 9, /* "F00D" */
+    VESKA_OP_TRANSACT_STATUS = 10,           /* "F00E" */
+    VESKA_OP_ECHO_TEST = 11,                 /* "F00F" */
+    VESKA_OP_TRANS_LOG = 12,                 /* "F010" */
+    VESKA_OP_VOID = 13,                      /* "F008" */
+    VESKA_OP_ETOPUP = 14,                    /* "F017" */
+    VESKA_OP_ETOPUP_STATUS = 15,             /* "F018" */
+    VESKA_OP_ELIGIBILITY_CHECK = 16,         /* "F019" */
+    VESKA_OP_RECORD_DISCOUNT = 17,           /* "F020" */
+    VESKA_OP_COUNT = 18
+} VESKA_Operation;
+
+/* newAPI: creates and configures an API object for the port. NULL only when it could not be
+ * made at all (out of memory); a failed configuration still gives an object, whose status
+ * VESKA_getAPIStatus reports. */
+VESKA_C_EXPORT VESKA_Handle* VESKA_newAPI(int port);
+/* delAPI: closes the serial port and destroys the object. NULL is ignored. */
+VESKA_C_EXPORT int VESKA_delAPI(VESKA_Handle* api);
+/* getAPIStatus: *status receives 0 (configured) or -10 (configuration failed). */
+VESKA_C_EXPORT int VESKA_getAPIStatus(VESKA_Handle* api, int* status);
+
+VESKA_C_EXPORT int VESKA_setDisplayFunction(VESKA_Handle* api, VESKA_DisplayFunction fn);
+VESKA_C_EXPORT int VESKA_setPrintFunction(VESKA_Handle* api, VESKA_PrintFunction fn);
+VESKA_C_EXPORT int VESKA_setECRInputFunction(VESKA_Handle* api, VESKA_ECRInputFunction fn);
+/* Replaces the text of an answer slot; NULL text is the empty container. */
+VESKA_C_EXPORT int VESKA_setAnswer(VESKA_Answer* answer, const char* text);
+
+/* Runs an operation (a VESKA_Operation) with a NUL-terminated input container; see Outputs.
+ * input may be NULL only for SignOff, which sends no input. */
+VESKA_C_EXPORT int VESKA_call(VESKA_Handle* api, int operation, const char* input, char** DC2,
+                              char** DC3);
+/* The same, naming the operation as the C++ interface does: "Payment", "SignOff", ... */
+VESKA_C_EXPORT int VESKA_callByName(VESKA_Handle* api, const char* name, const char* input,
+                                    char** DC2, char** DC3);
+/* The VESKA_Operation of a name, or VESKA_E_OPERATION. Names are case-sensitive. */
+VESKA_C_EXPORT int VESKA_operationByName(const char* name);
+/* The name of an operation ("Payment"), or NULL. The text is static. */
+VESKA_C_EXPORT const char* VESKA_operationName(int operation);
+
+/* Releases an output of VESKA_call. NULL is ignored. */
+VESKA_C_EXPORT void VESKA_freeString(char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,234 @@
+// What the cash register accepts from the terminal while it waits for a message: the function
+// of the operation under way through fctRef, the terminal's own requests, and the frames it
+// refuses or cannot use.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "message/CPostProcess.h"
+#include "tests/dialogue/HostCallbacks.h"
+#include "tests/dialogue/Rig.h"
+
+using dialogue::Frame;
+using dialogue::host;
+using dialogue::Rig;
+using peer::TerminalPeer;
+
+namespace {
+
+const std::string kSale = "00040004 100";
+const std::string kApproved = TerminalPeer::result("0000");
+
+std::string dialogueName(bool ack) { return ack ? "Ack" : "Plain"; }
+
+class Receive : public ::testing::TestWithParam<bool> {};
+
+// In the acknowledged dialogue the final response is accepted after the register has answered
+// terminal requests, because fctRef keeps the operation's function; the plain dialogue never
+// touches it.
+TEST_P(Receive, FctRefCarriesThePaymentAcrossTerminalRequests) {
+    const bool ack = GetParam();
+    Rig rig(ack);
+    rig.term.receiveRequest("F003")
+        .request({"F006", "00130006Ticket"})
+        .request({"F005", "00120005Carte"})
+        .request({"F016", "00150002OK"})
+        .respond("F003", kApproved);
+    auto& api = rig.open();
+    g_postProcess->fctRef = ack ? "" : "F00F";
+    std::vector<std::string> seen;
+    host().duringDisplay = [&seen] { seen.push_back(g_postProcess->fctRef); };
+    std::string dc2, dc3;
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(seen, std::vector<std::string>{ack ? "F003" : "F00F"});
+    EXPECT_EQ(g_postProcess->fctRef, ack ? "" : "F00F");
+    if (ack) {
+        EXPECT_EQ(rig.sent().back(), "DLEDLEDLEDLEDLEAK0028FF1F003");
+        EXPECT_TRUE(rig.traced("CProcess::ReceiveAppli - Envoi Trames:: - fctRef : F003"));
+    }
+}
+
+// A payment that failed after a terminal request leaves fctRef set; the next operation's first
+// message replaces it, so a late "F003" cannot pass for the echo test's answer.
+TEST_P(Receive, AStaleFctRefDoesNotLetAnotherFunctionThrough) {
+    const bool ack = GetParam();
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").request({"F005", "00120005Carte"});
+    rig.term.receiveRequest("F00F").sendMessage("F003", kApproved);
+    if (ack) rig.term.expect("NK");
+    rig.term.receiveRequest("F00F").respond("F00F", kApproved);
+    auto& api = rig.open();
+    rig.setWaits(300, 300);
+    std::string dc2, dc3;
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(dc2, "00080004106B");
+    if (ack) {
+        EXPECT_EQ(g_postProcess->fctRef, "F003");
+    }
+    api.EchoTest("", &dc2, &dc3);
+    EXPECT_EQ(dc2, "000800041068");
+    EXPECT_EQ(dc3, "");
+    api.EchoTest("", &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
+    const auto sent = rig.sent();
+    ASSERT_EQ(sent.size(), ack ? 7u : 4u);
+    if (ack) {
+        EXPECT_EQ(sent[4], "DLEDLEDLEDLEDLENK0032F01F00F6666");
+    }
+}
+
+// The terminal's answer to the payment names another operation: refused with the function the
+// register expected.
+TEST_P(Receive, AnotherFunctionIsRefusedWithTheExpectedOne) {
+    const bool ack = GetParam();
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").sendMessage("F009", kApproved);
+    if (ack) rig.term.expect("NK");
+    rig.term.expectSilence(100);
+    auto& api = rig.open();
+    std::string dc2, dc3;
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800041068");
+    EXPECT_EQ(dc3, "");
+    std::vector<std::string> expected = {rig.ix("F003", kSale)};
+    if (ack) expected.push_back("DLEDLEDLEDLEDLENK0032F01F0036666");
+    EXPECT_EQ(rig.sent(), expected);
+}
+
+// An "AK" without message data while the register waits for the response: the same request goes
+// out again, byte for byte.
+TEST_P(Receive, AnEmptyAckDuringTheResponseWaitResendsTheRequest) {
+    const bool ack = GetParam();
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").sendFrame("AK", "").receiveRequest("F003").respond("F003",
+                                                                                       kApproved);
+    auto& api = rig.open();
+    std::string dc2, dc3;
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800040000");
+    std::vector<std::string> expected = {rig.ix("F003", kSale), rig.ix("F003", kSale)};
+    if (ack) expected.push_back(rig.ak("F003"));
+    EXPECT_EQ(rig.sent(), expected);
+}
+
+// The answer to an intermediate message waits the operation time-out; the answers to display,
+// print and input requests keep the payment's transaction time-out.
+class NextWait : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
+
+TEST_P(NextWait, FollowsTheFunctionOfTheAnswer) {
+    const bool ack = std::get<0>(GetParam());
+    const std::string fct = std::get<1>(GetParam());
+    const bool operationWait = fct == "F016";
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").request({fct, "00150002OK"});
+    auto& api = rig.open();
+    rig.setWaits(700, 300);
+    g_postProcess->curOprTimeout = 200;
+    std::string dc2, dc3;
+    const auto start = std::chrono::steady_clock::now();
+    api.Payment(kSale, &dc2, &dc3);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "00080004106B");
+    EXPECT_EQ(g_postProcess->responseTimeout, operationWait ? 200 : 700);
+    if (operationWait) {
+        EXPECT_LT(waited, std::chrono::milliseconds(650));
+    } else {
+        EXPECT_GE(waited, std::chrono::milliseconds(700));
+    }
+    EXPECT_EQ(rig.sent().back(), rig.ix(fct));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, NextWait,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values("F016", "F005", "F006", "F004")),
+                         [](const auto& info) {
+                             return dialogueName(std::get<0>(info.param)) + std::get<1>(info.param);
+                         });
+
+TEST_P(Receive, AnIntermediateMessageIsAnsweredWithoutACallback) {
+    const bool ack = GetParam();
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").request({"F016", "00150002OK"}).respond("F003", kApproved);
+    auto& api = rig.open();
+    std::string dc2, dc3;
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
+    EXPECT_TRUE(host().calls.empty());
+    std::vector<std::string> expected = {rig.ix("F003", kSale)};
+    if (ack) expected.push_back("DLEDLEDLEDLEDLEAK0028FF1F016");
+    expected.push_back(ack ? "DLEDLEDLEDLEDLEIX0028FF1F016" : "DLEDLEDLEDLEDLEIX0028FFFF016");
+    if (ack) expected.push_back(rig.ak("F003"));
+    EXPECT_EQ(rig.sent(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, Receive, ::testing::Bool(),
+                         [](const auto& info) { return dialogueName(info.param); });
+
+// Frames without a usable message, after a display request has been served: the run ends with
+// "1068", the display is not served again from the previous message's values, and the
+// acknowledged dialogue refuses what carried data.
+struct Unusable {
+    const char* name;
+    std::string bytes;
+    bool refusedWhenAcknowledged;  // "NK" with the expected function
+    const char* trace;             // "" when no particular line is due
+};
+
+const Unusable kUnusable[] = {
+    {"EmptyMessage", Frame("IX", ""), true, ""},
+    {"ShortMessage", Frame("IX", "FF1F0"), true, ""},
+    {"EndOfTransmissionWithData", Frame("OT", "FF1F003"), true, ""},
+    {"EndOfTransmission", Frame("OT", ""), false, "CProcess::ReceiveAppli - Command failure : "},
+    {"UnknownType", Frame("ZZ", "FF1F003"), true, ""},
+    {"NoStartMarker", "DLEDLEXXXDLEDLEIX0028FF1F003", false, "CProcess::ReceiveAppli - Format Error"},
+};
+
+void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
+
+class UnusableFrame : public ::testing::TestWithParam<std::tuple<bool, Unusable>> {};
+
+TEST_P(UnusableFrame, EndsTheRunWith1068) {
+    const bool ack = std::get<0>(GetParam());
+    const Unusable& c = std::get<1>(GetParam());
+    Rig rig(ack);
+    rig.term.receiveRequest("F003").request({"F005", "00120005Carte"}).sendRaw(c.bytes);
+    const bool refused = ack && c.refusedWhenAcknowledged;
+    if (refused) rig.term.expect("NK");
+    rig.term.expectSilence(100);
+    auto& api = rig.open();
+    std::string dc2, dc3 = "old";
+    api.Payment(kSale, &dc2, &dc3);
+    EXPECT_EQ(rig.finish(), "");
+    EXPECT_EQ(dc2, "000800041068");
+    EXPECT_EQ(dc3, "");
+    EXPECT_EQ(host().calls, std::vector<std::string>{"display:00120005Carte"});
+    std::vector<std::string> expected = {rig.ix("F003", kSale)};
+    if (ack) expected.push_back(rig.ak("F005"));
+    expected.push_back(rig.ix("F005"));
+    if (refused) expected.push_back("DLEDLEDLEDLEDLENK0032F01F0056666");
+    EXPECT_EQ(rig.sent(), expected);
+    if (*c.trace != '\0') {
+        EXPECT_TRUE(rig.traced(c.trace));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, UnusableFrame,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kUnusable)),
+                         [](const auto& info) {
+                             return dialogueName(std::get<0>(info.param)) +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace

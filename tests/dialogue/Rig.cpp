@@ -1,0 +1,118 @@
+#include "tests/dialogue/Rig.h"
+
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+#include "message/CPostProcess.h"
+#include "tests/dialogue/HostCallbacks.h"
+
+namespace dialogue {
+
+namespace {
+
+constexpr size_t kStampLength = 18;  // "dd/mm hh:mm:ss.mmm"
+
+bool startsWithStamp(const std::string& s) {
+    static const char kShape[] = "99/99 99:99:99.999 - ";
+    if (s.size() < sizeof kShape - 1) return false;
+    for (size_t i = 0; i + 1 < sizeof kShape; ++i) {
+        if (kShape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != kShape[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Frame(const std::string& type, const std::string& data) {
+    char length[8];
+    snprintf(length, sizeof length, "%04zu", data.size() + 21);
+    return "DLEDLEDLEDLEDLE" + type + length + data;
+}
+
+Rig::Rig(bool acknowledged, LineKind line, Waits w) : ack_(acknowledged), kind_(line), term(acknowledged) {
+    ResetHost();
+    std::ostringstream ini;
+    ini << "[TIMEOUTS]\nACKTIMEOUT = " << w.ack << "\nOPRTIMEOUT = " << w.opr
+        << "\nTRNSTIMEOUT = " << w.trns << "\nENDDAYTIMEOUT = " << w.endDay
+        << "\nCALLBACKTIMEOUT = " << w.callback << "\nETOPUPTIMEOUT = " << w.eTopUp << "\n"
+        << "[NETWORK]\nSupport = RS232\n"
+        << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
+        << "[PARAM]\nTRCMODE = 255\nACK = " << (ack_ ? 1 : 0) << "\nCRC = 0\nCBCK = 0\n"
+        << "[COMPORTS]\nCOM1 = " << term.path() << "\n";
+    ws_.writeConfig(ini.str());
+    if (kind_ != LineKind::Configured) probe_ = std::make_unique<LineProbe>(term.path());
+}
+
+Rig::~Rig() {
+    if (started_) term.finish(2000);
+    if (api_ != nullptr) VESKA_ECR_INTERFACE::delAPI(api_);
+}
+
+VESKA_ECR_INTERFACE::VESKAAPI& Rig::open(bool withCallbacks) {
+    api_ = static_cast<VESKA_ECR_INTERFACE::VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(1));
+    if (withCallbacks) RegisterHost(*api_);
+    if (kind_ == LineKind::Probed) probe_->install();
+    term.start();
+    started_ = true;
+    return *api_;
+}
+
+void Rig::setWaits(int responseMs, int ackMs) {
+    g_postProcess->curTrnsTimeout = responseMs;
+    g_postProcess->curOprTimeout = responseMs;
+    g_postProcess->curEndDayTimeout = responseMs;
+    g_postProcess->curETopUpTimeout = responseMs;
+    g_postProcess->curCallbackTimeout = 2 * responseMs;
+    g_postProcess->curAckTimeout = ackMs;
+}
+
+std::string Rig::finish(int timeoutMs) {
+    started_ = false;
+    return term.finish(timeoutMs);
+}
+
+bool Rig::endedWithPurge() const {
+    std::string e = lineEvents();
+    size_t lastWrite = e.rfind('W');
+    return lastWrite != std::string::npos && e.find('P', lastWrite) != std::string::npos;
+}
+
+std::string Rig::header(int attempt) const {
+    return ack_ ? "FF" + std::to_string(attempt) : "FFF";
+}
+
+std::string Rig::ix(const std::string& fct, const std::string& dc, int attempt) const {
+    return Frame("IX", header(attempt) + fct + dc);
+}
+
+std::string Rig::ak(const std::string& fct) const { return Frame("AK", "FF1" + fct); }
+
+std::string Rig::nk(const std::string& expected) const {
+    return Frame("NK", "F01" + expected + "6666");
+}
+
+std::vector<std::string> Rig::traceEntries() const {
+    std::vector<std::string> out;
+    const std::string text = trace();
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find("\r\n", pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (startsWithStamp(line)) out.push_back(line.substr(kStampLength + 3));
+        if (end == std::string::npos) break;
+        pos = end + 2;
+    }
+    return out;
+}
+
+bool Rig::traced(const std::string& entry) const { return countTraced(entry) > 0; }
+
+int Rig::countTraced(const std::string& entry) const {
+    int n = 0;
+    for (const auto& e : traceEntries()) n += e == entry;
+    return n;
+}
+
+}  // namespace dialogue

@@ -1,0 +1,102 @@
+#include "tools/sim/Channel.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "link/FrameFormat.h"
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a split header is cut: inside the start marker.
+constexpr size_t kSplitAt = 10;
+
+int MsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (line_.closed()) return Got::Gone;
+        struct pollfd p[2] = {{line_.fd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        int r = poll(p, 2, timeoutMs < 0 ? -1 : MsLeft(deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Got::Gone;
+        }
+        if (p[1].revents != 0) return Got::Stopped;
+        if (r == 0) return Got::Timeout;
+        if (p[0].revents & POLLIN) {
+            // A frame has begun: give it the time a longest frame takes on the wire.
+            const int budget = 2000 + (frame::kMaxLength + frame::kTrailerLength) * 10 * 1000 / baud_;
+            if (peer::ReadFrame(line_.fd(), f, budget, crc_)) {
+                log_.frame(Direction::FromRegister, f);
+                return Got::Frame;
+            }
+            // Readable but nothing to read: the other end is gone.
+            if (f.raw.empty()) return Got::Gone;
+            log_.bytes(Direction::FromRegister, "unreadable", f.raw);
+            continue;
+        }
+        return Got::Gone;  // hung up or in error, without data
+    }
+}
+
+void Channel::send(const std::string& type, const std::string& data) {
+    peer::Frame f;
+    f.type = type;
+    f.data = data;
+    f.raw = frame::Build(type, data, crc_);
+    log_.frame(Direction::ToRegister, f);
+    write(f.raw);
+}
+
+void Channel::sendBytes(const std::string& bytes, const std::string& what) {
+    log_.bytes(Direction::ToRegister, what, bytes);
+    if (!line_.closed() && !peer::WriteAll(line_.fd(), bytes)) log_.warn("the line refused the bytes");
+}
+
+void Channel::write(const std::string& bytes) {
+    if (line_.closed()) return;
+    std::string rest = bytes;
+    if (splitMs_ >= 0 && bytes.size() > kSplitAt) {
+        const int ms = splitMs_;
+        splitMs_ = -1;
+        if (!peer::WriteAll(line_.fd(), bytes.substr(0, kSplitAt))) {
+            log_.warn("the line refused the frame");
+            return;
+        }
+        log_.note("header split: " + std::to_string(ms) + " ms pause after " + std::to_string(kSplitAt) +
+                  " characters");
+        if (!pause(ms)) return;
+        rest = bytes.substr(kSplitAt);
+    }
+    if (!peer::WriteAll(line_.fd(), rest)) log_.warn("the line refused the frame");
+}
+
+bool Channel::pause(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        struct pollfd p {stopFd_, POLLIN, 0};
+        int r = poll(&p, 1, MsLeft(deadline));
+        if (r > 0) return false;
+        if (r == 0) return true;
+        if (errno != EINTR) return true;
+    }
+}
+
+bool Channel::stopping() const {
+    struct pollfd p {stopFd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+}  // namespace sim

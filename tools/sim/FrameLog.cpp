@@ -1,0 +1,65 @@
+#include "tools/sim/FrameLog.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "tools/sim/Container.h"
+
+namespace sim {
+
+namespace {
+
+std::string Stamp() {
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    struct tm local {};
+    localtime_r(&tv.tv_sec, &local);
+    char text[32];
+    size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03ld", static_cast<long>(tv.tv_usec / 1000));
+    return text;
+}
+
+const char* Arrow(Direction d) { return d == Direction::FromRegister ? "ECR>TPE" : "TPE>ECR"; }
+
+}  // namespace
+
+std::string FrameLog::Summary(const std::string& type, const std::string& data) {
+    std::string out = type;
+    if (data.size() < 7) {
+        if (!data.empty()) out += "  " + Quote(data);
+        return out;
+    }
+    out += " " + data.substr(0, 3) + " " + data.substr(3, 4);
+    const std::string dc = data.substr(7);
+    if (!dc.empty()) out += "  " + Describe(dc);
+    return out;
+}
+
+void FrameLog::frame(Direction d, const peer::Frame& f) {
+    if (quiet_) return;
+    std::string text = Stamp() + " " + Arrow(d) + " " + Summary(f.type, f.data);
+    if (!f.trailerOk) text += "  [wrong trailer]";
+    line(text);
+    if (raw_) line("             raw " + Quote(f.raw));
+}
+
+void FrameLog::bytes(Direction d, const std::string& what, const std::string& raw) {
+    if (quiet_) return;
+    line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw));
+}
+
+void FrameLog::note(const std::string& text) {
+    if (!quiet_) line("             -- " + text);
+}
+
+void FrameLog::warn(const std::string& text) { line("veska-tpe-sim: " + text); }
+
+void FrameLog::line(const std::string& text) {
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+}  // namespace sim

@@ -1,0 +1,702 @@
+#include "tools/trace/DialogueBuilder.h"
+
+#include <algorithm>
+
+#include "api/ResultCodes.h"
+#include "tools/trace/Container.h"
+#include "tools/trace/FrameText.h"
+#include "tools/trace/Functions.h"
+
+namespace trace {
+
+namespace {
+
+constexpr size_t kUnknownShown = 5;
+
+// The trace level bits a line proves to be on (255 lines prove nothing: they pass every mode).
+unsigned levelBits(const Entry& e, const Line& line) {
+    unsigned bits = e.prefix.empty() ? 0u : 4u;
+    switch (line.kind) {
+        case LineKind::RunnerBefore:
+        case LineKind::RunnerAfter:
+            return bits | 128u;
+        case LineKind::Ignored:
+        case LineKind::AnnounceIX:
+        case LineKind::AnnounceAK:
+        case LineKind::AnnounceNKDsync:
+        case LineKind::AnnounceNKOther:
+        case LineKind::AckWaitResult:
+        case LineKind::SendResult:
+        case LineKind::AckWaitData:
+        case LineKind::ReceivedData:
+        case LineKind::Depil:
+        case LineKind::ReceivedIX:
+        case LineKind::ReceivedAK:
+        case LineKind::ReceivedNK:
+        case LineKind::ReceivedOT:
+        case LineKind::ReceivedOther:
+        case LineKind::ReceivedBadTrailer:
+        case LineKind::ReceiveBadMarker:
+            return bits | 32u;
+        case LineKind::Sent:
+        case LineKind::ReceiveHeader:
+        case LineKind::ReceiveBody:
+            return bits | 16u;
+        case LineKind::Elapsed:
+        case LineKind::PreReceiveFrame:
+        case LineKind::WaitingMessage:
+        case LineKind::SignOnTimeout:
+            return bits | 8u;
+        case LineKind::PreSend:
+            // The start marker and type are written at level 2 only.
+            return bits | (line.detail.compare(0, 3, "DLE") == 0 ? 2u : 1u);
+        case LineKind::WaitFailure:
+        case LineKind::WaitFormatError:
+            return bits | 1u;
+        default:
+            return bits;
+    }
+}
+
+std::string statusText(long status) {
+    switch (status) {
+        case -1: return "no acknowledgement in time";
+        case -2: return "refused, unreadable or of another type";
+        case -3: return "an end of transmission or a frame without start marker";
+        case -5: return "a refusal (NK)";
+        case -6: return "a bad checksum trailer";
+        default: return "status " + std::to_string(status);
+    }
+}
+
+}  // namespace
+
+Frame* DialogueBuilder::lastFrame(Open& o) {
+    if (o.lastFrame < 0) return nullptr;
+    return &op(o).steps[static_cast<size_t>(o.lastFrame)].frame;
+}
+
+bool DialogueBuilder::canMerge(const Open& o, const FramePart& part) const {
+    if (o.lastFrame < 0) return false;
+    const Frame& f = op(o).steps[static_cast<size_t>(o.lastFrame)].frame;
+    if (f.dir != part.dir || f.inferred) return false;
+    if (part.source == kData && part.dir == Direction::FromTerminal)
+        return !f.data || *f.data == part.data;
+    if (part.dir == Direction::FromTerminal && part.source == kBody) return o.lastRank == kHeader;
+    if (part.source <= o.lastRank) return false;
+    if (part.hasData && f.data && *f.data != part.data) return false;
+    if (!part.type.empty() && !f.type.empty() && !f.typeInferred && part.type != f.type)
+        return false;
+    if (!part.raw.empty() && !f.raw.empty() && !part.appendRaw) {
+        size_t n = std::min(part.raw.size(), f.raw.size());
+        if (part.raw.compare(0, n, f.raw, 0, n) != 0) return false;
+    }
+    return true;
+}
+
+int DialogueBuilder::score(const Open& o, const Line& line, const FramePart* part) const {
+    int s = o.finished ? -100 : 0;
+    const Operation& operation = op(o);
+    const Frame* f = o.lastFrame >= 0
+                         ? &operation.steps[static_cast<size_t>(o.lastFrame)].frame
+                         : nullptr;
+    if (part != nullptr) {
+        const bool mergeOnly = part->source == kData && part->dir == Direction::FromTerminal;
+        if (canMerge(o, *part)) return s + 50;
+        if (mergeOnly || (part->dir == Direction::FromTerminal && part->source == kBody))
+            return s - 50;
+        std::string fct = part->hasData && part->data.size() >= 7 ? part->data.substr(3, 4) : "";
+        if (part->dir == Direction::ToTerminal) {
+            if (part->type == "AK" || part->type == "NK") {
+                if (f != nullptr && f->dir == Direction::FromTerminal) s += 30;
+            } else if (!fct.empty()) {
+                if (fct == operation.fct) s += f == nullptr ? 40 : 20;
+                if (IsTerminalRequest(fct) && f != nullptr && f->dir == Direction::FromTerminal &&
+                    f->fct() == fct)
+                    s += 40;
+                if (o.runnerOut == fct) s += 30;
+            }
+        } else {
+            if (f != nullptr && f->dir == Direction::ToTerminal) s += 20;
+            if (!fct.empty() && (fct == operation.fct || IsTerminalRequest(fct))) s += 10;
+        }
+        return s;
+    }
+    switch (line.kind) {
+        case LineKind::RunnerBefore:
+        case LineKind::RunnerAfter: {
+            std::string out = line.detail.substr(0, 4);
+            if (out == operation.fct || (f != nullptr && f->fct() == out)) s += 30;
+            break;
+        }
+        default:
+            if (f != nullptr && f->dir == Direction::ToTerminal) s += 10;
+            break;
+    }
+    return s;
+}
+
+DialogueBuilder::Open* DialogueBuilder::pick(const Line& line, const FramePart* part) {
+    if (open_.empty()) return nullptr;
+    if (open_.size() == 1) return &open_.front();
+    Open* best = nullptr;
+    int bestScore = 0;
+    for (auto& o : open_) {
+        int s = score(o, line, part);
+        if (best == nullptr || s > bestScore ||
+            (s == bestScore && o.lastActivity >= best->lastActivity)) {
+            best = &o;
+            bestScore = s;
+        }
+    }
+    return best;
+}
+
+DialogueBuilder::Open& DialogueBuilder::implicitOperation(const Entry& e) {
+    Operation operation;
+    operation.index = static_cast<int>(day_.operations.size()) + 1;
+    operation.name = "?";
+    operation.start = e.at;
+    operation.startLine = e.line;
+    operation.warnings.push_back("line " + std::to_string(e.line) +
+                                 ": the start of this operation is not in the file");
+    day_.operations.push_back(operation);
+    Open o;
+    o.op = day_.operations.size() - 1;
+    o.lastActivity = e.at.ms();
+    open_.push_back(o);
+    return open_.back();
+}
+
+void DialogueBuilder::applyRaw(Frame& f, const std::string& raw) {
+    f.raw = raw;
+    FrameText t = ParseFrame(raw);
+    if (!t.marker) {
+        if (raw.size() >= static_cast<size_t>(21)) f.fault = Fault::BadMarker;
+        return;
+    }
+    if (f.type.empty() || f.typeInferred) {
+        f.type = t.type;
+        f.typeInferred = false;
+    }
+    if (t.complete && !f.data) f.data = t.data;
+    if (t.trailerOk) f.crc = true;
+}
+
+void DialogueBuilder::mergeInto(Open& o, Frame& f, const FramePart& part) {
+    if (!part.type.empty() && (f.type.empty() || f.typeInferred)) {
+        f.type = part.type;
+        f.typeInferred = false;
+    }
+    if (part.hasData && !f.data) f.data = part.data;
+    if (part.appendRaw)
+        applyRaw(f, f.raw + part.raw);
+    else if (!part.raw.empty() && (part.rawIsWhole || part.raw.size() > f.raw.size()))
+        applyRaw(f, part.raw);
+    o.lastRank = std::max(o.lastRank, static_cast<int>(part.source));
+}
+
+Frame* DialogueBuilder::frameLine(const Entry& e, const Line& line, FramePart part,
+                                  Open** where) {
+    const bool mergeOnly = part.dir == Direction::FromTerminal &&
+                           (part.source == kData || part.source == kBody);
+    Open* o = pick(line, &part);
+    if (o == nullptr) {
+        if (mergeOnly) return nullptr;
+        o = &implicitOperation(e);
+    }
+    if (where != nullptr) *where = o;
+    noteLevels(o, e, line);
+    o->lastActivity = e.at.ms();
+    if (canMerge(*o, part)) {
+        Frame* f = lastFrame(*o);
+        mergeInto(*o, *f, part);
+        return f;
+    }
+    // A message dump with nothing to attach to repeats an older one (the wait kept it).
+    if (mergeOnly) return nullptr;
+    Step step;
+    step.kind = StepKind::Frame;
+    step.at = e.at;
+    step.line = e.line;
+    step.frame.dir = part.dir;
+    Operation& operation = op(*o);
+    operation.steps.push_back(step);
+    o->lastFrame = static_cast<int>(operation.steps.size()) - 1;
+    o->lastRank = 0;
+    o->pieces.clear();
+    Frame* f = lastFrame(*o);
+    mergeInto(*o, *f, part);
+    return f;
+}
+
+void DialogueBuilder::presendPieces(Open& o, Frame& f, const std::string& pieces) {
+    FrameText t = ParseFramePieces(pieces);
+    if (!t.type.empty() && (f.type.empty() || f.typeInferred)) {
+        f.type = t.type;
+        f.typeInferred = false;
+    }
+    if (t.trailerOk) f.crc = true;
+    if (t.complete) {
+        if (!f.data) f.data = t.data;
+        if (t.extra.size() == 4) f.crc = true;  // a trailer that cannot be checked without the type
+        o.pieces.clear();
+    } else {
+        o.pieces = pieces;
+    }
+}
+
+// Text after a line that takes none: a raw piece of a frame line that another process's entry
+// came in front of. It belongs to the last frame that still lacks characters.
+void DialogueBuilder::stray(const Entry& e, const std::string& text) {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        Frame* f = lastFrame(*it);
+        if (f == nullptr) continue;
+        if (f->dir == Direction::ToTerminal && !it->pieces.empty()) {
+            presendPieces(*it, *f, it->pieces + text);
+            return;
+        }
+        if (!f->raw.empty()) {
+            FrameText t = ParseFrame(f->raw);
+            if (!t.complete) {
+                applyRaw(*f, f->raw + text);
+                return;
+            }
+        }
+    }
+    day_.warnings.push_back("line " + std::to_string(e.line) + ": text after the entry: \"" +
+                            Printable(text.substr(0, 60)) + "\"");
+}
+
+void DialogueBuilder::event(Open& o, const Entry& e, EventKind kind, const std::string& text) {
+    Step step;
+    step.kind = StepKind::Event;
+    step.at = e.at;
+    step.line = e.line;
+    step.event = kind;
+    step.what = text;
+    op(o).steps.push_back(step);
+    o.lastActivity = e.at.ms();
+}
+
+void DialogueBuilder::outside(const Entry& e, EventKind kind, const std::string& text) {
+    Step step;
+    step.kind = StepKind::Event;
+    step.at = e.at;
+    step.line = e.line;
+    step.event = kind;
+    step.what = text;
+    day_.outside.push_back(step);
+}
+
+void DialogueBuilder::noteLevels(Open* o, const Entry& e, const Line& line) {
+    if (o != nullptr) op(*o).levels |= levelBits(e, line);
+}
+
+void DialogueBuilder::start(const Entry& e, const Line& line) {
+    Operation operation;
+    operation.index = static_cast<int>(day_.operations.size()) + 1;
+    operation.name = line.detail;
+    operation.fct = FunctionOfOperation(line.detail);
+    operation.start = e.at;
+    operation.startLine = e.line;
+    operation.hasStart = true;
+    if (operation.fct.empty())
+        operation.warnings.push_back("line " + std::to_string(e.line) + ": \"" + line.detail +
+                                     "\" is not an operation of the library");
+    day_.operations.push_back(operation);
+    Open o;
+    o.op = day_.operations.size() - 1;
+    o.lastActivity = e.at.ms();
+    open_.push_back(o);
+}
+
+void DialogueBuilder::end(const Entry& e, const Line& line) {
+    // The oldest open operation of that name that has its result, else the oldest of that name,
+    // else one whose start is missing.
+    auto match = open_.end();
+    for (int pass = 0; pass < 3 && match == open_.end(); ++pass) {
+        match = std::find_if(open_.begin(), open_.end(), [&](const Open& o) {
+            const Operation& operation = op(o);
+            if (pass == 0) return operation.name == line.detail && o.finished;
+            if (pass == 1) return operation.name == line.detail;
+            return !operation.hasStart;
+        });
+    }
+    if (match == open_.end()) {
+        Operation operation;
+        operation.index = static_cast<int>(day_.operations.size()) + 1;
+        operation.name = line.detail;
+        operation.fct = FunctionOfOperation(line.detail);
+        operation.start = operation.end = e.at;
+        operation.startLine = e.line;
+        operation.hasEnd = true;
+        operation.warnings.push_back("line " + std::to_string(e.line) +
+                                     ": end line without a start line or anything before it");
+        day_.operations.push_back(operation);
+        return;
+    }
+    Operation& operation = op(*match);
+    if (!operation.hasStart) {
+        operation.name = line.detail;
+        operation.fct = FunctionOfOperation(line.detail);
+    }
+    operation.end = e.at;
+    operation.hasEnd = true;
+    if (!match->finished)
+        operation.warnings.push_back("line " + std::to_string(e.line) +
+                                     ": the operation ended without a result line");
+    open_.erase(match);
+}
+
+void DialogueBuilder::result(const Entry& e, const Line& line) {
+    Open* o = nullptr;
+    for (auto& candidate : open_) {
+        if (candidate.finished) continue;
+        // The oldest unfinished one, unless another has just taken its final response.
+        if (o == nullptr) o = &candidate;
+        const Frame* f = lastFrame(candidate);
+        if (f != nullptr && f->dir == Direction::FromTerminal && f->fct() == op(candidate).fct) {
+            o = &candidate;
+            break;
+        }
+    }
+    if (o == nullptr) o = open_.empty() ? &implicitOperation(e) : &open_.back();
+    Operation& operation = op(*o);
+    if (o->finished)
+        operation.warnings.push_back("line " + std::to_string(e.line) + ": a second result line");
+    Result r;
+    r.item = line.detail;
+    Container c = DecodeContainer(r.item);
+    for (const auto& item : c.items)
+        if (item.tag == "0008") r.code = item.value;
+    if (!r.item.empty() && r.code.empty())
+        operation.warnings.push_back("line " + std::to_string(e.line) + ": result item \"" +
+                                     Printable(r.item) + "\" carries no code");
+    if (const char* m = VeskaConsts::resultMessage(r.code.c_str())) r.message = m;
+    operation.result = r;
+    o->finished = true;
+    o->lastActivity = e.at.ms();
+}
+
+void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
+    Open* o = pick(line, nullptr);
+    if (o == nullptr) o = &implicitOperation(e);
+    noteLevels(o, e, line);
+    o->lastActivity = e.at.ms();
+    Frame* f = lastFrame(*o);
+    const bool current = f != nullptr && f->dir == Direction::FromTerminal && !f->inferred &&
+                         o->lastRank <= kBody && line.kind != LineKind::ReceiveBadMarker;
+    const bool currentHeader = f != nullptr && f->dir == Direction::FromTerminal &&
+                               !f->inferred && o->lastRank == kHeader;
+    if (!(current || (line.kind == LineKind::ReceiveBadMarker && currentHeader))) {
+        FramePart part;
+        part.dir = Direction::FromTerminal;
+        part.source = kHeader;
+        Step step;
+        step.kind = StepKind::Frame;
+        step.at = e.at;
+        step.line = e.line;
+        step.frame.dir = Direction::FromTerminal;
+        op(*o).steps.push_back(step);
+        o->lastFrame = static_cast<int>(op(*o).steps.size()) - 1;
+        o->lastRank = kHeader;
+        f = lastFrame(*o);
+    }
+    switch (line.kind) {
+        case LineKind::ReceiveBadMarker:
+            f->fault = Fault::BadMarker;
+            f->notes.push_back("no start marker: the register drained and purged the line");
+            o->lastRank = kType;
+            break;
+        case LineKind::ReceiveOverlong:
+            f->fault = Fault::Overlong;
+            f->notes.push_back("length field " + std::to_string(line.number) +
+                               " is above 2050: refused");
+            o->lastRank = kType;
+            break;
+        case LineKind::ReceiveReadError:
+            if (!line.surplus.empty()) applyRaw(*f, f->raw + line.surplus);
+            f->notes.push_back("read error " + std::to_string(line.number) +
+                               ": 120 ms without a character in the body");
+            break;
+        case LineKind::ReceiveCut:
+            f->fault = Fault::Cut;
+            f->notes.push_back("only " + std::to_string(line.number) +
+                               " characters arrived: the frame was given up");
+            o->lastRank = kType;
+            break;
+        default:
+            break;
+    }
+}
+
+void DialogueBuilder::add(const Entry& e, const Line& line) {
+    ++day_.entries;
+    if (TakesNoText(line.kind) && !line.surplus.empty()) stray(e, line.surplus);
+    FramePart part;
+    switch (line.kind) {
+        case LineKind::OpStart:
+            start(e, line);
+            return;
+        case LineKind::OpEnd:
+            end(e, line);
+            return;
+        case LineKind::Result:
+            result(e, line);
+            return;
+        case LineKind::ConfigError:
+            outside(e, EventKind::Failure, "configuration failed: the API object reports -10");
+            return;
+        case LineKind::InvalidMode:
+            outside(e, EventKind::Failure, "configuration: the connection mode is not RS232");
+            return;
+        case LineKind::PortOpen:
+            outside(e, EventKind::Port, "port " + line.detail + " opened");
+            return;
+        case LineKind::PortClose:
+            outside(e, EventKind::Port, "port " + line.detail + " closed");
+            return;
+        case LineKind::PortOpenFailure:
+            outside(e, EventKind::PortFailure, "port could not be opened: " + line.detail);
+            return;
+        case LineKind::PortError:
+            outside(e, EventKind::PortFailure, "port: unable to " + line.detail);
+            return;
+        case LineKind::PortUnknown:
+            outside(e, EventKind::PortFailure, "unknown port name (not COMn)");
+            return;
+        case LineKind::PortHandle:
+            return;
+        case LineKind::AnnounceIX:
+        case LineKind::AnnounceAK:
+        case LineKind::AnnounceNKDsync:
+        case LineKind::AnnounceNKOther: {
+            part.dir = Direction::ToTerminal;
+            part.source = kAnnounce;
+            part.type = line.kind == LineKind::AnnounceIX   ? "IX"
+                        : line.kind == LineKind::AnnounceAK ? "AK"
+                                                            : "NK";
+            part.hasData = true;
+            part.data = line.detail;
+            if (line.kind == LineKind::AnnounceNKDsync || line.kind == LineKind::AnnounceNKOther) {
+                Open* o = pick(line, &part);
+                Frame* f = o != nullptr ? lastFrame(*o) : nullptr;
+                if (f != nullptr && f->dir == Direction::FromTerminal)
+                    f->notes.push_back(line.kind == LineKind::AnnounceNKDsync
+                                           ? "refused: the register did not expect this function"
+                                           : "refused: a frame of another type with data");
+            }
+            frameLine(e, line, part);
+            return;
+        }
+        case LineKind::PreSend: {
+            FrameText t = ParseFramePieces(line.detail);
+            part.dir = Direction::ToTerminal;
+            part.source = kPreSend;
+            part.type = t.type;
+            if (t.complete) {
+                part.hasData = true;
+                part.data = t.data;
+            }
+            Open* o = nullptr;
+            Frame* f = frameLine(e, line, part, &o);
+            if (f == nullptr) return;
+            presendPieces(*o, *f, line.detail);
+            if (t.complete && !t.extra.empty() && t.extra.size() != 4)
+                f->notes.push_back("unexpected text after the frame: \"" + Printable(t.extra) +
+                                   "\"");
+            return;
+        }
+        case LineKind::Sent: {
+            FrameText t = ParseFrame(line.detail);
+            part.dir = Direction::ToTerminal;
+            part.source = kSent;
+            part.type = t.type;
+            if (t.complete) {
+                part.hasData = true;
+                part.data = t.data;
+            }
+            size_t whole = t.length > 0 ? static_cast<size_t>(t.length) + t.trailer.size() : 0;
+            part.raw = whole > 0 ? line.detail.substr(0, whole) : line.detail;
+            part.rawIsWhole = true;
+            frameLine(e, line, part);
+            return;
+        }
+        case LineKind::ReceiveHeader:
+            part.dir = Direction::FromTerminal;
+            part.source = kHeader;
+            part.raw = line.detail;
+            part.rawIsWhole = true;
+            frameLine(e, line, part);
+            return;
+        case LineKind::ReceiveBody:
+            part.dir = Direction::FromTerminal;
+            part.source = kBody;
+            part.raw = line.detail;
+            part.appendRaw = true;
+            frameLine(e, line, part);
+            return;
+        case LineKind::PreReceiveFrame:
+            if (line.detail.empty()) {
+                noteLevels(pick(line, nullptr), e, line);
+                return;
+            }
+            part.dir = Direction::FromTerminal;
+            part.source = kPreReceive;
+            part.raw = line.detail;
+            part.rawIsWhole = true;
+            frameLine(e, line, part);
+            return;
+        case LineKind::ReceivedIX:
+        case LineKind::ReceivedAK:
+        case LineKind::ReceivedNK:
+        case LineKind::ReceivedOT:
+        case LineKind::ReceivedOther:
+        case LineKind::ReceivedBadTrailer: {
+            part.dir = Direction::FromTerminal;
+            part.source = kType;
+            part.type = line.kind == LineKind::ReceivedIX   ? "IX"
+                        : line.kind == LineKind::ReceivedAK ? "AK"
+                        : line.kind == LineKind::ReceivedNK ? "NK"
+                        : line.kind == LineKind::ReceivedOT ? "OT"
+                                                            : "";
+            Frame* f = frameLine(e, line, part);
+            if (f != nullptr) {
+                if (line.kind == LineKind::ReceivedBadTrailer) {
+                    f->fault = Fault::BadTrailer;
+                    f->crc = true;
+                    f->notes.push_back("checksum trailer does not match: refused");
+                } else if (line.kind == LineKind::ReceivedOther) {
+                    f->fault = Fault::OtherType;
+                    if (f->type.empty()) f->type = "??";
+                    f->notes.push_back("a frame type the register does not know");
+                }
+            }
+            return;
+        }
+        case LineKind::AckWaitData:
+        case LineKind::ReceivedData:
+        case LineKind::Depil:
+            part.dir = Direction::FromTerminal;
+            part.source = kData;
+            part.hasData = true;
+            part.data = line.detail;
+            frameLine(e, line, part);
+            return;
+        default:
+            break;
+    }
+
+    Open* o = pick(line, nullptr);
+    switch (line.kind) {
+        case LineKind::AckWaitResult:
+            if (o == nullptr) break;
+            noteLevels(o, e, line);
+            o->ackStatus = static_cast<int>(line.number);
+            if (line.number == -1) {
+                event(*o, e, EventKind::AckTimeout, "no acknowledgement in time");
+                op(*o).steps.back().timeoutMs = o->lastTimeout;
+            }
+            break;
+        case LineKind::SendResult:
+            if (o == nullptr) break;
+            noteLevels(o, e, line);
+            if (line.number != 0 && line.number != -4)
+                event(*o, e, EventKind::Failure,
+                      "the message was not delivered: " + statusText(line.number));
+            break;
+        case LineKind::WaitFailure:
+            if (o == nullptr) o = &implicitOperation(e);
+            noteLevels(o, e, line);
+            event(*o, e, EventKind::WaitFailure,
+                  "the wait for the terminal's message ended without one");
+            op(*o).steps.back().timeoutMs = o->lastTimeout;
+            break;
+        case LineKind::WaitFormatError:
+            if (o == nullptr) o = &implicitOperation(e);
+            noteLevels(o, e, line);
+            event(*o, e, EventKind::Failure, "a frame without start marker arrived");
+            break;
+        case LineKind::ReceiveBadMarker:
+        case LineKind::ReceiveOverlong:
+        case LineKind::ReceiveReadError:
+        case LineKind::ReceiveCut:
+            receiveFault(e, line);
+            break;
+        case LineKind::LineDown:
+            if (o == nullptr) {
+                outside(e, EventKind::LineDown, "the line " + line.detail + " hung up");
+                break;
+            }
+            event(*o, e, EventKind::LineDown, "the line " + line.detail + " hung up");
+            break;
+        case LineKind::Elapsed:
+            if (o == nullptr) break;
+            noteLevels(o, e, line);
+            o->lastTimeout = line.number2;
+            break;
+        case LineKind::RunnerBefore:
+        case LineKind::RunnerAfter:
+            if (o == nullptr) break;
+            noteLevels(o, e, line);
+            if (line.kind == LineKind::RunnerBefore) o->runnerOut = line.detail.substr(0, 4);
+            break;
+        case LineKind::TooManyEmpty:
+            if (o == nullptr) break;
+            event(*o, e, EventKind::Failure,
+                  "too many frames without a message (status " + std::to_string(line.number) +
+                      "): the register gave up");
+            break;
+        case LineKind::CallbackException:
+            if (o == nullptr) break;
+            event(*o, e, EventKind::Failure, "a host callback threw: " + line.detail);
+            break;
+        case LineKind::MessageTooLong:
+            if (o == nullptr) break;
+            event(*o, e, EventKind::Failure,
+                  "message of " + std::to_string(line.number) +
+                      " characters is too long for one frame: not sent");
+            break;
+        case LineKind::ContainerError:
+            if (o == nullptr) break;
+            event(*o, e, EventKind::Failure, "result item could not be built: " + line.detail);
+            break;
+        case LineKind::SignOnTimeout:
+            if (o == nullptr) break;
+            noteLevels(o, e, line);
+            event(*o, e, EventKind::Info, "sign-on time-out " + line.detail + " ms");
+            break;
+        case LineKind::WaitingMessage:
+        case LineKind::Ignored:
+            noteLevels(o, e, line);
+            break;
+        case LineKind::Unknown:
+            ++unknownCount_;
+            if (unknown_.size() < kUnknownShown)
+                unknown_.push_back("line " + std::to_string(e.line) + ": \"" +
+                                   Printable(e.text.substr(0, 80)) + "\"");
+            break;
+        default:
+            break;
+    }
+}
+
+void DialogueBuilder::finish() {
+    for (auto& o : open_) {
+        Operation& operation = op(o);
+        operation.warnings.push_back(
+            "no end line: the file stops during the operation, or the process did");
+        // The last thing seen stands for its end.
+        const Stamp last = operation.steps.empty() ? operation.start : operation.steps.back().at;
+        operation.end = last.ms() > operation.start.ms() ? last : operation.start;
+    }
+    open_.clear();
+    if (unknownCount_ > 0) {
+        std::string w = std::to_string(unknownCount_) + " entries of an unknown kind, first: ";
+        for (size_t i = 0; i < unknown_.size(); ++i) w += (i ? "; " : "") + unknown_[i];
+        day_.warnings.push_back(w);
+    }
+}
+
+}  // namespace trace

@@ -1,0 +1,91 @@
+// Turns the classified entries of a day into operations. One frame is usually traced several
+// times (by the message layer, the frame layer and the serial port, each at its own level);
+// the builder merges what each line says into one frame, and gives every line to the
+// operation it belongs to when several processes wrote into the same file.
+#ifndef VESKA_TOOLS_TRACE_DIALOGUEBUILDER_H
+#define VESKA_TOOLS_TRACE_DIALOGUEBUILDER_H
+
+#include <string>
+#include <vector>
+
+#include "tools/trace/EntryReader.h"
+#include "tools/trace/LineKinds.h"
+#include "tools/trace/TraceModel.h"
+
+namespace trace {
+
+class DialogueBuilder {
+public:
+    explicit DialogueBuilder(Day& day) : day_(day) {}
+
+    void add(const Entry& entry, const Line& line);
+    // Closes what the file left open; operations are then ready for DialogueInference.
+    void finish();
+
+private:
+    // Which line told what about a frame; a frame is told in this order on each side.
+    enum Source {
+        kAnnounce = 1,  // message layer, before sending
+        kPreSend = 2,   // frame layer
+        kSent = 3,      // serial port
+        kHeader = 1,    // serial port, header received
+        kBody = 2,      // serial port, body received
+        kPreReceive = 3,// frame layer, whole frame
+        kType = 4,      // frame layer, type of the frame
+        kData = 5,      // message layer, the message taken
+    };
+
+    struct Open {
+        size_t op = 0;           // index in day_.operations
+        bool finished = false;   // its result line has been seen
+        int64_t lastActivity = 0;
+        int lastFrame = -1;      // step index of its last frame
+        int lastRank = 0;        // highest source that told about that frame
+        int ackStatus = 1;       // status of the last acknowledgement wait (1: none)
+        long lastTimeout = -1;   // time-out of the last wait, from the timing lines
+        std::string runnerOut;   // function the runner sends next, from its own lines
+        std::string pieces;      // the frame layer's send line, while it lacks pieces
+    };
+
+    struct FramePart {
+        Direction dir = Direction::ToTerminal;
+        Source source = kAnnounce;
+        std::string type;
+        bool hasData = false;
+        std::string data;
+        std::string raw;
+        bool rawIsWhole = false;
+        bool appendRaw = false;  // the raw text continues the frame's
+    };
+
+    Open* pick(const Line& line, const FramePart* part);
+    int score(const Open& o, const Line& line, const FramePart* part) const;
+    Open& implicitOperation(const Entry& e);
+    Operation& op(Open& o) { return day_.operations[o.op]; }
+    const Operation& op(const Open& o) const { return day_.operations[o.op]; }
+    Frame* lastFrame(Open& o);
+    bool canMerge(const Open& o, const FramePart& part) const;
+
+    // The frame the line told about, or nullptr when it was dropped.
+    Frame* frameLine(const Entry& e, const Line& line, FramePart part, Open** where = nullptr);
+    void stray(const Entry& e, const std::string& text);
+    void presendPieces(Open& o, Frame& f, const std::string& pieces);
+    void mergeInto(Open& o, Frame& f, const FramePart& part);
+    void applyRaw(Frame& f, const std::string& raw);
+    void event(Open& o, const Entry& e, EventKind kind, const std::string& text);
+    void outside(const Entry& e, EventKind kind, const std::string& text);
+    void result(const Entry& e, const Line& line);
+    void start(const Entry& e, const Line& line);
+    void end(const Entry& e, const Line& line);
+    void receiveFault(const Entry& e, const Line& line);
+    void noteLevels(Open* o, const Entry& e, const Line& line);
+
+    Day& day_;
+    std::vector<Open> open_;
+    std::vector<std::string> unknown_;
+    size_t unknownCount_ = 0;
+};
+
+}  // namespace trace
+
+#endif

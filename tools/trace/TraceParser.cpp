@@ -1,0 +1,62 @@
+#include "tools/trace/TraceParser.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/trace/DialogueBuilder.h"
+#include "tools/trace/DialogueInference.h"
+#include "tools/trace/EntryReader.h"
+#include "tools/trace/LineKinds.h"
+
+namespace trace {
+
+Day ParseTrace(const std::string& bytes, const std::string& name) {
+    Day day;
+    day.file = name;
+    EntryFile file = ReadEntries(bytes);
+    day.banner = file.banner;
+    day.crlf = file.crlf;
+    day.warnings = file.warnings;
+    DialogueBuilder builder(day);
+    for (const auto& e : file.entries) builder.add(e, Classify(e));
+    builder.finish();
+    for (size_t i = 0; i < day.operations.size(); ++i)
+        CompleteOperation(day.operations[i], i + 1 == day.operations.size());
+    return day;
+}
+
+bool LoadTrace(const std::string& path, Day& day, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = path + ": is a directory; give the day's file (Log/yyyy_mm_dd.log)";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string bytes = buffer.str();
+    if (bytes.empty()) {
+        error = path + ": the file is empty";
+        return false;
+    }
+    day = ParseTrace(bytes, path);
+    if (day.entries == 0) {
+        error = path + ": not a trace file: no line starts with a time stamp \"dd/mm hh:mm:ss.mmm - \"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace trace

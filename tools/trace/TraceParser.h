@@ -1,0 +1,20 @@
+// Reads a day's trace file into operations.
+#ifndef VESKA_TOOLS_TRACE_TRACEPARSER_H
+#define VESKA_TOOLS_TRACE_TRACEPARSER_H
+
+#include <string>
+
+#include "tools/trace/TraceModel.h"
+
+namespace trace {
+
+// The day as far as the bytes tell it; damaged parts become warnings, never a failure.
+Day ParseTrace(const std::string& bytes, const std::string& name = "");
+
+// Reads and parses a file. False, with a message, when the file cannot be read or holds no
+// trace entry at all.
+bool LoadTrace(const std::string& path, Day& day, std::string& error);
+
+}  // namespace trace
+
+#endif

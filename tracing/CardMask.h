@@ -1,0 +1,40 @@
+// Card numbers never reach the trace file in the clear. In the copy of a data container that is
+// traced, every item value that is a run of 13 to 19 digits passing the Luhn check keeps its
+// first 6 and last 4 digits; the others become '*'. Keys and length fields are digits too, so
+// the container is walked item by item, never searched for digit runs. The masked text has the
+// length of the original. What the host and the terminal receive is never changed.
+#ifndef VESKA_TRACING_CARDMASK_H
+#define VESKA_TRACING_CARDMASK_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tracing {
+
+// 13 to 19 digits with a valid Luhn check digit.
+bool IsCardNumber(std::string_view value);
+
+// A data container, an application message (3-character header and function identifier before
+// the container) and a frame (21-character header before the message, trailer after it).
+// A value cut short by the end of the text is masked when its declared length and its digits so
+// far make it a card number candidate: the rest of it may still be on its way.
+std::string MaskContainer(std::string_view container);
+std::string MaskMessage(std::string_view message);
+std::string MaskFrame(std::string_view frame);
+
+// Trace lines whose detail is a message, a container or a frame, masked. Nothing is masked when
+// the level is filtered out.
+void TraceMessage(std::string_view prefix, std::string_view text, std::string_view message,
+                  short level);
+void TraceContainer(std::string_view prefix, std::string_view text, std::string_view container,
+                    short level);
+void TraceFrame(std::string_view prefix, std::string_view text, std::string_view frame, short level);
+// Raw pieces: a message, or the characters of a frame from offset on, masked with the knowledge
+// of the frame so far (a frame read in pieces is traced in pieces).
+void TraceRawMessage(std::string_view message, short level);
+void TraceRawFrame(std::string_view frameSoFar, size_t offset, short level);
+
+}  // namespace tracing
+
+#endif
