@@ -27,32 +27,86 @@ std::mutex g_tableMutex;
 std::map<const VESKA_Handle*, CCallbacks> g_table;
 thread_local const VESKA_Handle* t_current = nullptr;
 
-struct Entry {
-    const char* name;
-    void (VESKAAPI::*run)(std::string, std::string*, std::string*);
+// Indexed by VESKA_Operation.
+const char* const kNames[VESKA_OP_COUNT] = {
+    "SignOn",
+    "OpenSession",
+    "Payment",
+    "RefillCard",
+    "Abort",
+    "CloseSession",
+    "SignOff",
+    "ManualEndOfDay",
+    "TotalReceipt",
+    "TransactReceiptDuplicate",
+    "TransactStatus",
+    "EchoTest",
+    "TransLog",
+    "Void",
+    "ETopUp",
+    "ETopUpStatus",
+    "EligibilityCheck",
+    "RecordDiscount",
 };
 
-// Indexed by VESKA_Operation. Abort and SignOff have their own shapes, handled in call().
-const Entry kOperations[VESKA_OP_COUNT] = {
-    {"SignOn", &VESKAAPI::SignOn},
-    {"OpenSession", &VESKAAPI::OpenSession},
-    {"Payment", &VESKAAPI::Payment},
-    {"RefillCard", &VESKAAPI::RefillCard},
-    {"Abort", nullptr},
-    {"CloseSession", &VESKAAPI::CloseSession},
-    {"SignOff", nullptr},
-    {"ManualEndOfDay", &VESKAAPI::ManualEndOfDay},
-    {"TotalReceipt", &VESKAAPI::TotalReceipt},
-    {"TransactReceiptDuplicate", &VESKAAPI::TransactReceiptDuplicate},
-    {"TransactStatus", &VESKAAPI::TransactStatus},
-    {"EchoTest", &VESKAAPI::EchoTest},
-    {"TransLog", &VESKAAPI::TransLog},
-    {"Void", &VESKAAPI::Void},
-    {"ETopUp", &VESKAAPI::ETopUp},
-    {"ETopUpStatus", &VESKAAPI::ETopUpStatus},
-    {"EligibilityCheck", &VESKAAPI::EligibilityCheck},
-    {"RecordDiscount", &VESKAAPI::RecordDiscount},
-};
+void run(VESKAAPI& api, int operation, const std::string& in, std::string* dc2, std::string* dc3) {
+    switch (operation) {
+        case VESKA_OP_SIGN_ON:
+            api.SignOn(in, dc2, dc3);
+            break;
+        case VESKA_OP_OPEN_SESSION:
+            api.OpenSession(in, dc2, dc3);
+            break;
+        case VESKA_OP_PAYMENT:
+            api.Payment(in, dc2, dc3);
+            break;
+        case VESKA_OP_REFILL_CARD:
+            api.RefillCard(in, dc2, dc3);
+            break;
+        case VESKA_OP_ABORT:
+            api.Abort(in, dc2);
+            break;
+        case VESKA_OP_CLOSE_SESSION:
+            api.CloseSession(in, dc2, dc3);
+            break;
+        case VESKA_OP_SIGN_OFF:
+            api.SignOff(dc3);
+            break;
+        case VESKA_OP_MANUAL_END_OF_DAY:
+            api.ManualEndOfDay(in, dc2, dc3);
+            break;
+        case VESKA_OP_TOTAL_RECEIPT:
+            api.TotalReceipt(in, dc2, dc3);
+            break;
+        case VESKA_OP_TRANSACT_RECEIPT_DUPLICATE:
+            api.TransactReceiptDuplicate(in, dc2, dc3);
+            break;
+        case VESKA_OP_TRANSACT_STATUS:
+            api.TransactStatus(in, dc2, dc3);
+            break;
+        case VESKA_OP_ECHO_TEST:
+            api.EchoTest(in, dc2, dc3);
+            break;
+        case VESKA_OP_TRANS_LOG:
+            api.TransLog(in, dc2, dc3);
+            break;
+        case VESKA_OP_VOID:
+            api.Void(in, dc2, dc3);
+            break;
+        case VESKA_OP_ETOPUP:
+            api.ETopUp(in, dc2, dc3);
+            break;
+        case VESKA_OP_ETOPUP_STATUS:
+            api.ETopUpStatus(in, dc2, dc3);
+            break;
+        case VESKA_OP_ELIGIBILITY_CHECK:
+            api.EligibilityCheck(in, dc2, dc3);
+            break;
+        case VESKA_OP_RECORD_DISCOUNT:
+            api.RecordDiscount(in, dc2, dc3);
+            break;
+    }
+}
 
 VESKAAPI* object(VESKA_Handle* api) { return reinterpret_cast<VESKAAPI*>(api); }
 
@@ -118,12 +172,10 @@ int guarded(Fn fn) noexcept {
 template <typename Member, typename Fn>
 int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn) {
     return guarded([&] {
-        {
-            std::lock_guard<std::mutex> lock(g_tableMutex);
-            auto it = g_table.find(api);
-            if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
-            it->second.*slot = fn;
-        }
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        auto it = g_table.find(api);
+        if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
+        it->second.*slot = fn;
         return static_cast<int>(VESKA_OK);
     });
 }
@@ -141,13 +193,7 @@ int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char**
     const bool has3 = operation != VESKA_OP_ABORT;
     {
         CurrentObject current(api);
-        if (operation == VESKA_OP_ABORT) {
-            self->Abort(input, &out2);
-        } else if (operation == VESKA_OP_SIGN_OFF) {
-            self->SignOff(&out3);
-        } else {
-            (self->*kOperations[operation].run)(input, &out2, &out3);
-        }
+        run(*self, operation, input != nullptr ? input : "", &out2, &out3);
     }
 
     char* copy2 = has2 && DC2 != nullptr ? duplicate(out2) : nullptr;
@@ -244,12 +290,12 @@ int VESKA_callByName(VESKA_Handle* api, const char* name, const char* input, cha
 int VESKA_operationByName(const char* name) {
     if (name == nullptr) return VESKA_E_OPERATION;
     for (int i = 0; i < VESKA_OP_COUNT; ++i)
-        if (std::strcmp(kOperations[i].name, name) == 0) return i;
+        if (std::strcmp(kNames[i], name) == 0) return i;
     return VESKA_E_OPERATION;
 }
 
 const char* VESKA_operationName(int operation) {
-    return operation >= 0 && operation < VESKA_OP_COUNT ? kOperations[operation].name : nullptr;
+    return operation >= 0 && operation < VESKA_OP_COUNT ? kNames[operation] : nullptr;
 }
 
 void VESKA_freeString(char* text) { std::free(text); }

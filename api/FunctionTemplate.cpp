@@ -158,7 +158,9 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
 
     _sDC2 = dc2;
     _sDC3 = dc3;
-    g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <", tracing::MaskContainer(_sDC2) + ">", 255);
+    if (g_tracer->Enabled(255))
+        g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <",
+                        tracing::MaskContainer(_sDC2) + ">", 255);
     std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);
     return leadingDigits(code);
 }

@@ -9,6 +9,7 @@
 #include "bench/support/AllocCounter.h"
 #include "bench/support/BenchDir.h"
 #include "bench/support/Dialogue.h"
+#include "bench/support/LineEcr.h"
 #include "bench/support/ScriptPeer.h"
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
@@ -37,8 +38,8 @@ std::string Data(size_t n) {
 }
 
 void ReportAllocations(benchmark::State& state, long allocations) {
-    state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocations),
-                                                     benchmark::Counter::kAvgIterations);
+    state.counters["allocs/op"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_GetTagValue2K(benchmark::State& state) {
@@ -90,6 +91,24 @@ void BM_PreSendPreReceive2K(benchmark::State& state) {
     peer.stop();
 }
 BENCHMARK(BM_PreSendPreReceive2K)->Arg(1)->Arg(255)->ArgName("trc")->UseRealTime();
+
+// The same two frames with nothing but write, poll and read: the line's own cost.
+void BM_Line2K(benchmark::State& state) {
+    peer::Pty pty;
+    const bench::Script script = {{true, bench::Frame("IX", Data(2000))},
+                                  {false, bench::Frame("IX", Data(2029))}};
+    bench::ScriptPeer peer(pty.master());
+    peer.start(script);
+    bench::LineEcr line(pty.slavePath());
+    for (auto _ : state) {
+        if (!line.run(script)) {
+            state.SkipWithError(("no frame back: " + peer.failure()).c_str());
+            break;
+        }
+    }
+    peer.stop();
+}
+BENCHMARK(BM_Line2K)->UseRealTime();
 
 }  // namespace
 

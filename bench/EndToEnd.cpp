@@ -7,6 +7,7 @@
 //   bench_e2e wait <ack> <trc> <s>    CPU used while the terminal stays silent for s seconds
 //   bench_e2e trace <case>            the trace file of one operation, time stamps masked
 //   bench_e2e cases                   the case names
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,8 +71,12 @@ const Case* FindCase(const std::string& name) {
     return nullptr;
 }
 
-int OnDisplay(std::string*) { return 0; }
-int OnPrint(std::string*) { return 0; }
+int OnDisplay(std::string*) {
+    return 0;
+}
+int OnPrint(std::string*) {
+    return 0;
+}
 
 // One case set up: a fresh pty, the terminal on its master, and either the library or the
 // line baseline on its slave.
@@ -170,20 +175,26 @@ double Quantile(std::vector<double> v, double q) {
     return *at;
 }
 
-double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
+double Median(const std::vector<double>& v) {
+    return Quantile(v, 0.5);
+}
 
+// Anonymous resident memory (heap, stacks): code pages met for the first time are not growth.
+// Read without stdio, so that the reading itself allocates nothing.
 long ResidentKb() {
-    FILE* f = fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f != nullptr) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    char text[4096] = {};
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const char* at = n > 0 ? strstr(text, "RssAnon:") : nullptr;
+    return at != nullptr ? std::atol(at + 8) : 0;
 }
 
 // The system calls of the measured operations are found between two markers that strace shows.
-void Marker(const char* text) { (void)!write(-1, text, strlen(text)); }
+void Marker(const char* text) {
+    (void)!write(-1, text, strlen(text));
+}
 
 int Timing(int rounds, int ops) {
     BenchDir dir;
@@ -210,8 +221,11 @@ int One(const Case& c, int ops) {
     BenchDir dir;
     Session s(dir, c);
     if (!Warm(s, 100)) return 1;
-    long rssStart = ResidentKb();
     Sample sample;
+    // The samples' own memory is in place before the first reading.
+    sample.us.assign(static_cast<size_t>(ops), 0.0);
+    sample.us.clear();
+    long rssStart = ResidentKb();
     Marker("bench-begin");
     CALLGRIND_TOGGLE_COLLECT;
     bool ok = Run(s, ops, sample);
@@ -220,8 +234,8 @@ int One(const Case& c, int ops) {
     if (!ok) return 1;
     long rssEnd = ResidentKb();
     printf("%s median_us=%.2f allocs_per_op=%.1f ops=%d rss_kb_start=%ld rss_kb_end=%ld\n",
-           c.name.c_str(), Median(sample.us),
-           static_cast<double>(sample.allocations) / ops, ops, rssStart, rssEnd);
+           c.name.c_str(), Median(sample.us), static_cast<double>(sample.allocations) / ops, ops,
+           rssStart, rssEnd);
     return 0;
 }
 

@@ -22,6 +22,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VeskaApiConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/VeskaApiConfig.cmake ${PROJECT_BINARY_DIR}/VeskaApiConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VeskaApi COMPONENT development)
 
+file(RELATIVE_PATH VESKA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VESKA_PC_TO_PREFIX "${VESKA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/veska-api.pc.in ${PROJECT_BINARY_DIR}/veska-api.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/veska-api.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -20,4 +20,8 @@ endif()
 if(VESKA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis sees the sanitizers' shadow code as uninitialised reads.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()

@@ -30,7 +30,9 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     if (port == nullptr || port->GetStatus() <= 0) return Responses::FAILURE;
 
     int status = SendAppli(dataOut, fctOut);
-    g_tracer->Trace(kPrefix, "communicateClient->SendAppli - resp : ", std::to_string(status), 32);
+    if (g_tracer->Enabled(32))
+        g_tracer->Trace(kPrefix, "communicateClient->SendAppli - resp : ", std::to_string(status),
+                        32);
     if (status != Responses::OK && status != Responses::ACK) return status;
 
     // Answers to the terminal's own requests keep the wait of the operation under way.

@@ -198,6 +198,7 @@ bool TermiosLine::setTimeouts() {
 }
 
 void TermiosLine::abandon() {
+    if (fd_ >= 0) (void)ioctl(fd_, TIOCNXCL);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     haveSaved_ = false;
@@ -292,8 +293,11 @@ void TermiosLine::purge() {
 
 void TermiosLine::close() {
     if (fd_ < 0) return;
-    tcflush(fd_, TCIOFLUSH);
+    purge();
     if (haveSaved_) tcsetattr(fd_, TCSANOW, &saved_);
+    // The exclusive mode outlives this descriptor while another one is open (a pty whose
+    // terminal end holds the slave): released here, or the next user gets EBUSY.
+    (void)ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
     haveSaved_ = false;

@@ -39,18 +39,17 @@ bool luhn(std::string_view digits) {
     return sum % 10 == 0;
 }
 
-// Masks the value of declared length `length` at `start`, of which the text may hold only the
-// beginning.
-void maskValue(std::string& text, size_t start, size_t length) {
-    const size_t end = std::min(start + length, text.size());
+// Masks the value of declared length `length` at `start`, of which the container (ending at
+// size) may hold only the beginning.
+void maskValue(std::string& text, size_t start, size_t length, size_t size) {
+    const size_t end = std::min(start + length, size);
     for (size_t i = start + kKeepFirst; i < start + length - kKeepLast && i < end; ++i) text[i] = '*';
 }
 
 // The walk of the container lookups: 4-character key; keys beginning with "A" open a group and
 // are followed by a length that is stepped over; other keys are followed by a length as atoi
-// reads it and the value.
-void maskFrom(std::string& text, size_t pos) {
-    const size_t size = text.size();
+// reads it and the value. The container ends at size.
+void maskFrom(std::string& text, size_t pos, size_t size) {
     while (pos + kKey <= size) {
         const bool group = text[pos] == 'A';
         pos += kKey;
@@ -65,17 +64,17 @@ void maskFrom(std::string& text, size_t pos) {
         if (declared < 0) return;
         const size_t length = static_cast<size_t>(declared);
         if (length >= kMinDigits && length <= kMaxDigits) {
-            std::string_view value = std::string_view(text).substr(pos, length);
+            std::string_view value = std::string_view(text).substr(pos, std::min(length, size - pos));
             const bool cutShort = value.size() < length;
-            if (allDigits(value) && (cutShort || luhn(value))) maskValue(text, pos, length);
+            if (allDigits(value) && (cutShort || luhn(value))) maskValue(text, pos, length, size);
         }
         pos += length;
     }
 }
 
-std::string masked(std::string_view text, size_t containerStart) {
+std::string masked(std::string_view text, size_t containerStart, size_t containerEnd) {
     std::string out(text);
-    if (out.size() > containerStart) maskFrom(out, containerStart);
+    if (containerEnd > containerStart) maskFrom(out, containerStart, containerEnd);
     return out;
 }
 
@@ -86,12 +85,25 @@ bool IsCardNumber(std::string_view value) {
            luhn(value);
 }
 
-std::string MaskContainer(std::string_view container) { return masked(container, 0); }
+std::string MaskContainer(std::string_view container) {
+    return masked(container, 0, container.size());
+}
 
-std::string MaskMessage(std::string_view message) { return masked(message, kMessageHeader); }
+std::string MaskMessage(std::string_view message) {
+    return masked(message, kMessageHeader, message.size());
+}
 
 std::string MaskFrame(std::string_view frame) {
-    return masked(frame, kFrameHeader + kMessageHeader);
+    // The message ends where the frame's length says; a trailer may follow.
+    size_t end = frame.size();
+    if (frame.size() >= kFrameHeader) {
+        std::string_view length = frame.substr(17, 4);
+        if (allDigits(length)) {
+            const size_t counted = static_cast<size_t>(std::atoi(std::string(length).c_str()));
+            if (counted >= kFrameHeader) end = std::min(end, counted);
+        }
+    }
+    return masked(frame, kFrameHeader + kMessageHeader, end);
 }
 
 void TraceMessage(std::string_view prefix, std::string_view text, std::string_view message,

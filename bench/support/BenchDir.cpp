@@ -48,7 +48,8 @@ void BenchDir::configure(const std::string& device, bool ack, int trcMode, int o
 
 void BenchDir::clearLog() const {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir_ + "/Log", ec)) fs::remove(entry.path(), ec);
+    for (const auto& entry : fs::directory_iterator(dir_ + "/Log", ec))
+        fs::remove(entry.path(), ec);
 }
 
 std::string BenchDir::traceText() const {

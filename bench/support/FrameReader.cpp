@@ -14,7 +14,9 @@ constexpr size_t kHeader = 21;
 }
 
 bool FrameReader::fill(int waitMs) {
-    struct pollfd p {fd_, POLLIN, 0};
+    struct pollfd p {
+        fd_, POLLIN, 0
+    };
     int r = ::poll(&p, 1, waitMs);
     if (r < 0 && errno == EINTR) return true;
     if (r <= 0) return false;

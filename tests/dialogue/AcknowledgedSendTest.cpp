@@ -78,7 +78,8 @@ TEST(AcknowledgedSend, NoAckAtAllIs106BWithoutAResponseWait) {
     EXPECT_LT(waited, std::chrono::milliseconds(3 * (200 + 120) + 400));
     EXPECT_FALSE(rig.endedWithPurge()) << rig.lineEvents();
     EXPECT_TRUE(rig.traced("CProcess::communicateClient->SendAppli - resp : -1"));
-    for (const auto& e : rig.traceEntries()) EXPECT_EQ(e.find("ReceiveAppli"), std::string::npos) << e;
+    for (const auto& e : rig.traceEntries())
+        EXPECT_EQ(e.find("ReceiveAppli"), std::string::npos) << e;
 }
 
 // The terminal answers the first copy with a message instead of "AK": the message is traced and
@@ -93,9 +94,11 @@ TEST(AcknowledgedSend, AMessageInsteadOfTheAckIsTracedAndDropped) {
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
     EXPECT_TRUE(dialogue::host().calls.empty());
-    EXPECT_EQ(rig.sent(), (std::vector<std::string>{kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<std::string>{kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
     EXPECT_TRUE(rig.traced("CProcess::SendAppli - resp : 0"));
-    EXPECT_TRUE(rig.traced("CProcess::SendAppli - Reception Trames:: - ucMsgIn : FF1F00500120005Carte"));
+    EXPECT_TRUE(
+        rig.traced("CProcess::SendAppli - Reception Trames:: - ucMsgIn : FF1F00500120005Carte"));
     EXPECT_TRUE(rig.traced("CProcess::SendAppli - Reception Trames:: - fctIn : F005"));
 }
 
@@ -127,8 +130,9 @@ TEST(AcknowledgedSend, EndOfTransmissionResendsTheSameCopy) {
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
-    EXPECT_EQ(rig.sent(), (std::vector<std::string>{kThreeCopies[0], kThreeCopies[0], kThreeCopies[1],
-                                                    kThreeCopies[1], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<std::string>{kThreeCopies[0], kThreeCopies[0], kThreeCopies[1],
+                                        kThreeCopies[1], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
 }
 
 // The register's answers to terminal requests are acknowledged like requests: a refused answer
@@ -143,10 +147,10 @@ TEST(AcknowledgedSend, AnswersToTerminalRequestsAreSentWithAttemptsToo) {
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
-    EXPECT_EQ(rig.sent(), (std::vector<std::string>{kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F006",
-                                                    "DLEDLEDLEDLEDLEIX0028FF1F006",
-                                                    "DLEDLEDLEDLEDLEIX0028FF2F006",
-                                                    "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+    EXPECT_EQ(rig.sent(),
+              (std::vector<std::string>{
+                  kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F006", "DLEDLEDLEDLEDLEIX0028FF1F006",
+                  "DLEDLEDLEDLEDLEIX0028FF2F006", "DLEDLEDLEDLEDLEAK0028FF1F003"}));
 }
 
 }  // namespace

@@ -30,19 +30,43 @@ struct Flood {
 
 const Flood kFloods[] = {
     // The runner's bound: the request and three re-runs.
-    {"PlainEmptyAck", false, {{"AK", ""}}, kRunnerRepeats + 1, {}, "VESKAAPI::FunctionTemplate - Trop de trames sans message : -4"},
-    {"PlainEmptyNak", false, {{"NK", ""}}, kRunnerRepeats + 1, {}, "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
-    {"AckThenEmptyAck", true, {{"AK", "FF1F003"}, {"AK", ""}}, kRunnerRepeats + 1, {1, 1, 1, 1},
+    {"PlainEmptyAck",
+     false,
+     {{"AK", ""}},
+     kRunnerRepeats + 1,
+     {},
      "VESKAAPI::FunctionTemplate - Trop de trames sans message : -4"},
-    {"AckThenEmptyNak", true, {{"AK", "FF1F003"}, {"NK", ""}}, kRunnerRepeats + 1, {1, 1, 1, 1},
+    {"PlainEmptyNak",
+     false,
+     {{"NK", ""}},
+     kRunnerRepeats + 1,
+     {},
+     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
+    {"AckThenEmptyAck",
+     true,
+     {{"AK", "FF1F003"}, {"AK", ""}},
+     kRunnerRepeats + 1,
+     {1, 1, 1, 1},
+     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -4"},
+    {"AckThenEmptyNak",
+     true,
+     {{"AK", "FF1F003"}, {"NK", ""}},
+     kRunnerRepeats + 1,
+     {1, 1, 1, 1},
      "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
     // The sender's bound: three "OT"s re-send without counting, then each one counts.
-    {"EndOfTransmission", true, {{"OT", ""}}, 3 + CPostProcess::kMaxUncountedResends, {1, 1, 1, 1, 2, 3},
+    {"EndOfTransmission",
+     true,
+     {{"OT", ""}},
+     3 + CPostProcess::kMaxUncountedResends,
+     {1, 1, 1, 1, 2, 3},
      "CProcess::communicateClient->SendAppli - resp : -2"},
     {"Nak", true, {{"NK", ""}}, 3, {1, 2, 3}, "CProcess::communicateClient->SendAppli - resp : -2"},
 };
 
-void PrintTo(const Flood& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Flood& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoundedRepeats : public ::testing::TestWithParam<Flood> {};
 
@@ -72,7 +96,8 @@ TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
     // sends at most 3 + kMaxUncountedResends copies, each followed by an acknowledgement wait,
     // then one response wait; each wait may overrun by one read unit.
     const int unit = 120;
-    const int exchange = (3 + CPostProcess::kMaxUncountedResends) * (ackMs + unit) + responseMs + unit;
+    const int exchange =
+        (3 + CPostProcess::kMaxUncountedResends) * (ackMs + unit) + responseMs + unit;
     EXPECT_LT(waited, std::chrono::milliseconds((kRunnerRepeats + 1) * exchange));
 }
 

@@ -9,7 +9,9 @@ Host& host() {
     return h;
 }
 
-void ResetHost() { host() = Host(); }
+void ResetHost() {
+    host() = Host();
+}
 
 int OnDisplay(std::string* dc) {
     host().calls.push_back("display:" + *dc);

@@ -32,7 +32,8 @@ template <typename T>
 struct HasRecordDiscount<T, std::void_t<decltype(&T::RecordDiscount)>> : std::true_type {};
 
 static_assert(HasEligibilityCheck<VESKAAPI>::value && HasRecordDiscount<VESKAAPI>::value);
-static_assert(!HasEligibilityCheck<API_Interface>::value && !HasRecordDiscount<API_Interface>::value,
+static_assert(!HasEligibilityCheck<API_Interface>::value &&
+                  !HasRecordDiscount<API_Interface>::value,
               "EligibilityCheck and RecordDiscount are not part of the interface");
 
 const std::string kInput = "00100003abc";
@@ -77,9 +78,13 @@ const Operation kOperations[] = {
 
 #undef FULL
 
-void PrintTo(const Operation& o, std::ostream* os) { *os << o.name; }
+void PrintTo(const Operation& o, std::ostream* os) {
+    *os << o.name;
+}
 
-std::string dialogueName(bool ack) { return ack ? "Ack" : "Plain"; }
+std::string dialogueName(bool ack) {
+    return ack ? "Ack" : "Plain";
+}
 
 class Operations : public ::testing::TestWithParam<std::tuple<bool, Operation>> {};
 
@@ -99,7 +104,9 @@ TEST_P(Operations, RunTheirFunctionAndReportThroughTheirOutputs) {
     std::vector<std::string> expected = {rig.ix(op.fct, sentInput)};
     if (ack && op.shape != Shape::AbortOnly) expected.push_back(rig.ak(op.fct));
     EXPECT_EQ(rig.sent(), expected);
-    EXPECT_EQ(dc2, op.shape == Shape::Full ? "000800040000" : op.shape == Shape::AbortOnly ? "" : "old");
+    EXPECT_EQ(dc2, op.shape == Shape::Full        ? "000800040000"
+                   : op.shape == Shape::AbortOnly ? ""
+                                                  : "old");
     EXPECT_EQ(dc3, op.shape == Shape::AbortOnly ? "old" : kApproved);
     EXPECT_EQ(g_postProcess->responseTimeout, op.waitMs);
 
@@ -187,12 +194,14 @@ TEST_P(Host, AThrowingCallbackDoesNotBreakTheSale) {
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
-    EXPECT_EQ(host().calls, (std::vector<std::string>{"display:00120005Carte", "print:00130006Ticket",
-                                                      "input:00200005hello"}));
-    EXPECT_TRUE(rig.traced("VESKAAPI::FunctionTemplate - Exception de la fonction Display : ecran absent"));
-    EXPECT_TRUE(rig.traced("VESKAAPI::FunctionTemplate - Exception de la fonction Print : ?"));
+    EXPECT_EQ(host().calls,
+              (std::vector<std::string>{"display:00120005Carte", "print:00130006Ticket",
+                                        "input:00200005hello"}));
     EXPECT_TRUE(
-        rig.traced("VESKAAPI::FunctionTemplate - Exception de la fonction ECRInput : saisie impossible"));
+        rig.traced("VESKAAPI::FunctionTemplate - Exception de la fonction Display : ecran absent"));
+    EXPECT_TRUE(rig.traced("VESKAAPI::FunctionTemplate - Exception de la fonction Print : ?"));
+    EXPECT_TRUE(rig.traced(
+        "VESKAAPI::FunctionTemplate - Exception de la fonction ECRInput : saisie impossible"));
 }
 
 // A line that failed to open: every operation ends with "1068" and nothing reaches the line.
@@ -232,10 +241,16 @@ const InputCase kInputCases[] = {
     {"HostAnswers", {"00200005hello"}, {"00210002ok"}, "", {"00210002ok"}},
     {"HostLeavesItEmpty", {"00200005hello"}, {}, "", {""}},
     {"OnlyTheSecondString", {"00200005hello"}, {}, "00220001x", {""}},
-    {"AnswerOnlyTheFirstTime", {"00200001a", "00200001b"}, {"00210002ok", ""}, "", {"00210002ok", ""}},
+    {"AnswerOnlyTheFirstTime",
+     {"00200001a", "00200001b"},
+     {"00210002ok", ""},
+     "",
+     {"00210002ok", ""}},
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InputRequest : public ::testing::TestWithParam<std::tuple<bool, InputCase>> {};
 
@@ -257,7 +272,8 @@ TEST_P(InputRequest, IsAnsweredWithTheHostsFirstString) {
     for (const auto& r : c.requests) calls.push_back("input:" + r);
     EXPECT_EQ(host().calls, calls);
     for (const auto& f : rig.term.frames())
-        if (f.type == "IX" && f.data.compare(3, 4, "F004") == 0) answers.push_back(f.data.substr(7));
+        if (f.type == "IX" && f.data.compare(3, 4, "F004") == 0)
+            answers.push_back(f.data.substr(7));
     EXPECT_EQ(answers, c.sentAnswers);
 }
 
@@ -297,12 +313,14 @@ TEST_P(InputLength, TooLongForOneFrameIsNotSent) {
         EXPECT_EQ(dc2, "000800041068");
         EXPECT_EQ(dc3, "");
         EXPECT_TRUE(rig.sent().empty());
-        EXPECT_TRUE(rig.traced("CProcess::SendAppli - Message trop long : " + std::to_string(length + 7)));
+        EXPECT_TRUE(
+            rig.traced("CProcess::SendAppli - Message trop long : " + std::to_string(length + 7)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, InputLength,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(2022u, 2023u, 3000u)),
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(2022u, 2023u, 3000u)),
                          [](const auto& info) {
                              return dialogueName(std::get<0>(info.param)) +
                                     std::to_string(std::get<1>(info.param));
@@ -335,7 +353,9 @@ const Failure kFailures[] = {
      "000800041068"},
 };
 
-void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Failure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Recovery : public ::testing::TestWithParam<std::tuple<bool, Failure>> {};
 

@@ -22,7 +22,9 @@ namespace {
 const std::string kSale = "00040004 100";
 const std::string kApproved = TerminalPeer::result("0000");
 
-std::string dialogueName(bool ack) { return ack ? "Ack" : "Plain"; }
+std::string dialogueName(bool ack) {
+    return ack ? "Ack" : "Plain";
+}
 
 class Receive : public ::testing::TestWithParam<bool> {};
 
@@ -122,7 +124,7 @@ TEST_P(Receive, AnEmptyAckDuringTheResponseWaitResendsTheRequest) {
 
 // The answer to an intermediate message waits the operation time-out; the answers to display,
 // print and input requests keep the payment's transaction time-out.
-class NextWait : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
+class NextWait : public ::testing::TestWithParam<std::tuple<bool, std::string>> {};
 
 TEST_P(NextWait, FollowsTheFunctionOfTheAnswer) {
     const bool ack = std::get<0>(GetParam());
@@ -150,7 +152,8 @@ TEST_P(NextWait, FollowsTheFunctionOfTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, NextWait,
                          ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values("F016", "F005", "F006", "F004")),
+                                            ::testing::Values(std::string("F016"), "F005", "F006",
+                                                              "F004")),
                          [](const auto& info) {
                              return dialogueName(std::get<0>(info.param)) + std::get<1>(info.param);
                          });
@@ -192,10 +195,13 @@ const Unusable kUnusable[] = {
     {"EndOfTransmissionWithData", Frame("OT", "FF1F003"), true, ""},
     {"EndOfTransmission", Frame("OT", ""), false, "CProcess::ReceiveAppli - Command failure : "},
     {"UnknownType", Frame("ZZ", "FF1F003"), true, ""},
-    {"NoStartMarker", "DLEDLEXXXDLEDLEIX0028FF1F003", false, "CProcess::ReceiveAppli - Format Error"},
+    {"NoStartMarker", "DLEDLEXXXDLEDLEIX0028FF1F003", false,
+     "CProcess::ReceiveAppli - Format Error"},
 };
 
-void PrintTo(const Unusable& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Unusable& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnusableFrame : public ::testing::TestWithParam<std::tuple<bool, Unusable>> {};
 

@@ -31,7 +31,8 @@ std::string Frame(const std::string& type, const std::string& data) {
     return "DLEDLEDLEDLEDLE" + type + length + data;
 }
 
-Rig::Rig(bool acknowledged, LineKind line, Waits w) : ack_(acknowledged), kind_(line), term(acknowledged) {
+Rig::Rig(bool acknowledged, LineKind line, Waits w)
+    : ack_(acknowledged), kind_(line), term(acknowledged) {
     ResetHost();
     std::ostringstream ini;
     ini << "[TIMEOUTS]\nACKTIMEOUT = " << w.ack << "\nOPRTIMEOUT = " << w.opr
@@ -87,7 +88,9 @@ std::string Rig::ix(const std::string& fct, const std::string& dc, int attempt) 
     return Frame("IX", header(attempt) + fct + dc);
 }
 
-std::string Rig::ak(const std::string& fct) const { return Frame("AK", "FF1" + fct); }
+std::string Rig::ak(const std::string& fct) const {
+    return Frame("AK", "FF1" + fct);
+}
 
 std::string Rig::nk(const std::string& expected) const {
     return Frame("NK", "F01" + expected + "6666");
@@ -99,7 +102,8 @@ std::vector<std::string> Rig::traceEntries() const {
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find("\r\n", pos);
-        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string line =
+            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         if (startsWithStamp(line)) out.push_back(line.substr(kStampLength + 3));
         if (end == std::string::npos) break;
         pos = end + 2;
@@ -107,7 +111,9 @@ std::vector<std::string> Rig::traceEntries() const {
     return out;
 }
 
-bool Rig::traced(const std::string& entry) const { return countTraced(entry) > 0; }
+bool Rig::traced(const std::string& entry) const {
+    return countTraced(entry) > 0;
+}
 
 int Rig::countTraced(const std::string& entry) const {
     int n = 0;

@@ -42,7 +42,9 @@ const FinalCase kFinalCases[] = {
     {"AnotherFunction", "F009", TerminalPeer::result("0000"), "000800041068", "", true},
 };
 
-void PrintTo(const FinalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FinalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FinalResponse : public ::testing::TestWithParam<std::tuple<bool, FinalCase>> {};
 
@@ -125,7 +127,9 @@ struct ValueCase {
     unsigned int value;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunnerValue : public ::testing::TestWithParam<ValueCase> {};
 
@@ -151,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"Letter", TerminalPeer::result("A12F"), 0},
                       ValueCase{"ZerosThenLetter", TerminalPeer::result("00X1"), 0},
                       ValueCase{"DigitsThenLetter", TerminalPeer::result("12A4"), 12},
-                      ValueCase{"NoResultCode", kReceipt, 1068},
-                      ValueCase{"Empty", "", 1100}, ValueCase{"Silence", "-", 106}),
+                      ValueCase{"NoResultCode", kReceipt, 1068}, ValueCase{"Empty", "", 1100},
+                      ValueCase{"Silence", "-", 106}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

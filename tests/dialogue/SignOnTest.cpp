@@ -31,31 +31,55 @@ struct SignOnCase {
 };
 
 const SignOnCase kCases[] = {
-    {"TransactionOnly", item("0006", "60"), 60000, kOpr, kEndDay,
+    {"TransactionOnly",
+     item("0006", "60"),
+     60000,
+     kOpr,
+     kEndDay,
      {"SignOn - tagTransTimeOut : 60000", "SignOn - tagOperTimeOut : 000",
       "SignOn - tagManDayTimeOut : 000"}},
-    {"AllThree", item("0035", "300") + item("0007", "15") + item("0006", "45"), 45000, 15000,
+    {"AllThree",
+     item("0035", "300") + item("0007", "15") + item("0006", "45"),
+     45000,
+     15000,
      300000,
      {"SignOn - tagTransTimeOut : 45000", "SignOn - tagOperTimeOut : 15000",
       "SignOn - tagManDayTimeOut : 300000"}},
-    {"Negative", item("0006", "-10"), kTrns, kOpr, kEndDay,
-     {"SignOn - tagTransTimeOut : -10000"}},
+    {"Negative", item("0006", "-10"), kTrns, kOpr, kEndDay, {"SignOn - tagTransTimeOut : -10000"}},
     {"Letters", item("0006", "abc"), kTrns, kOpr, kEndDay, {"SignOn - tagTransTimeOut : abc000"}},
     {"Zero", item("0006", "0"), kTrns, kOpr, kEndDay, {"SignOn - tagTransTimeOut : 0000"}},
     {"Empty", item("0006", ""), kTrns, kOpr, kEndDay, {"SignOn - tagTransTimeOut : 000"}},
     // As atol reads them: leading blanks, a sign, digits up to the first other character.
-    {"LeadingBlanks", item("0006", "  12"), 12000, kOpr, kEndDay,
+    {"LeadingBlanks",
+     item("0006", "  12"),
+     12000,
+     kOpr,
+     kEndDay,
      {"SignOn - tagTransTimeOut :   12000"}},
-    {"DigitsThenLetters", item("0007", "+7s"), kTrns, 7000, kEndDay,
+    {"DigitsThenLetters",
+     item("0007", "+7s"),
+     kTrns,
+     7000,
+     kEndDay,
      {"SignOn - tagOperTimeOut : +7s000"}},
     // 2147484 s is 2147484000 ms, past 32 bits: the product wraps negative and is ignored.
-    {"Overflow", item("0006", "2147484"), kTrns, kOpr, kEndDay,
+    {"Overflow",
+     item("0006", "2147484"),
+     kTrns,
+     kOpr,
+     kEndDay,
      {"SignOn - tagTransTimeOut : 2147484000"}},
-    {"LargestThatFits", item("0006", "2147483"), 2147483000, kOpr, kEndDay,
+    {"LargestThatFits",
+     item("0006", "2147483"),
+     2147483000,
+     kOpr,
+     kEndDay,
      {"SignOn - tagTransTimeOut : 2147483000"}},
 };
 
-void PrintTo(const SignOnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignOnCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SignOn : public ::testing::TestWithParam<SignOnCase> {};
 
@@ -102,8 +126,8 @@ TEST(SignOnTrace, ThreeLinesBetweenTheStartLineAndTheRun) {
         if (inside) between.push_back(e);
     }
     EXPECT_EQ(between, (std::vector<std::string>{"VESKAAPI::SignOn - tagTransTimeOut : 60000",
-                                                  "VESKAAPI::SignOn - tagOperTimeOut : 000",
-                                                  "VESKAAPI::SignOn - tagManDayTimeOut : 000"}));
+                                                 "VESKAAPI::SignOn - tagOperTimeOut : 000",
+                                                 "VESKAAPI::SignOn - tagManDayTimeOut : 000"}));
 }
 
 // A later payment waits the transaction time-out of the last sign-on; a sign-on without

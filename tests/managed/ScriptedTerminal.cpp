@@ -1,7 +1,9 @@
 // A payment terminal on a pty for tests written in other languages: it reads a script on
-// standard input, prints the pty path on the first line of standard output, plays the script,
-// then prints every frame the cash register sent ("frame <bytes>") and every failure
-// ("fail <what>"). Exit status 0 when the script ran without failure.
+// standard input up to a line "start", prints the pty path on the first line of standard
+// output, plays the script, then prints every frame the cash register sent ("frame <bytes>"),
+// every failure ("fail <what>") and "end". It keeps the pty until its standard input closes:
+// closing the master end discards what the register has not read yet. Exit status 0 when the
+// script ran without failure.
 //
 // Usage: veska-scripted-terminal [--ack] [--crc] [--timeout MS] < script
 // Script lines (a container runs to the end of the line; \xHH and \\ are escapes):
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "start") break;
         if (line.empty() || line[0] == '#') continue;
         if (!addStep(term, line)) {
             std::cerr << "unknown step: " << line << "\n";
@@ -127,6 +130,8 @@ int main(int argc, char** argv) {
     for (const auto& raw : term.received()) std::cout << "frame " << escape(raw) << "\n";
     std::istringstream lines(failures);
     while (std::getline(lines, line)) std::cout << "fail " << line << "\n";
-    std::cout.flush();
+    std::cout << "end" << std::endl;
+    while (std::getline(std::cin, line)) {
+    }
     return failures.empty() ? 0 : 1;
 }

@@ -30,7 +30,8 @@ namespace VESKA_CLIB_45.Tests
             process = Process.Start(info);
             foreach (string line in script)
                 process.StandardInput.Write(line + "\n");
-            process.StandardInput.Close();
+            process.StandardInput.Write("start\n");
+            process.StandardInput.Flush();
             Path = process.StandardOutput.ReadLine();
             if (string.IsNullOrEmpty(Path))
                 throw new InvalidOperationException("the scripted terminal gave no pty");
@@ -43,13 +44,15 @@ namespace VESKA_CLIB_45.Tests
             {
                 finished = true;
                 string line;
-                while ((line = process.StandardOutput.ReadLine()) != null)
+                while ((line = process.StandardOutput.ReadLine()) != null && line != "end")
                 {
                     if (line.StartsWith("frame "))
                         frames.Add(line.Substring(6));
                     else if (line.StartsWith("fail "))
                         failures.Add(line.Substring(5));
                 }
+                // The register has read all it will: the terminal may close its line now.
+                process.StandardInput.Close();
                 process.WaitForExit();
                 if (process.ExitCode != 0 && failures.Count == 0)
                     failures.Add("the scripted terminal ended with status " + process.ExitCode);

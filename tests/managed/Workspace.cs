@@ -46,7 +46,7 @@ namespace VESKA_CLIB_45.Tests
             Environment.CurrentDirectory = previous;
             try
             {
-                if (Environment.GetEnvironmentVariable("VESKA_KEEP") == null) Directory.Delete(Dir, true);
+                Directory.Delete(Dir, true);
             }
             catch (IOException)
             {

@@ -8,15 +8,20 @@ trap 'kill ${term_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/Config" "$work/Log"
 export XDG_RUNTIME_DIR=$work
 
-printf '%s\n' 'receive F003' 'request F005 00200009Carte SVP' 'request F006 00210008Ticket 1' \
-    'respond F003 000B0004000000140003123' | "$terminal" >"$work/terminal.out" &
+# The terminal keeps its line until its input closes, after the sale.
+mkfifo "$work/script"
+"$terminal" <"$work/script" >"$work/terminal.out" &
 term_pid=$!
+exec 3>"$work/script"
+printf '%s\n' 'receive F003' 'request F005 00200009Carte SVP' 'request F006 00210008Ticket 1' \
+    'respond F003 000B0004000000140003123' start >&3
 for _ in $(seq 100); do [ -s "$work/terminal.out" ] && break; sleep 0.05; done
 pty=$(head -n1 "$work/terminal.out")
 printf '[TIMEOUTS]\nTRNSTIMEOUT = 2\n[RS232]\ndevicePort1 = COM1\n[COMPORTS]\nCOM1 = %s\n' "$pty" \
     >"$work/Config/ECREFTApi.ini"
 
 (cd "$work" && "$mono" "$example" 1500) | tee "$work/example.out"
+exec 3>&-
 wait "$term_pid" || { cat "$work/terminal.out"; exit 1; }
 term_pid=
 cat >"$work/expected" <<'EOF'

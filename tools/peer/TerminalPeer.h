@@ -43,8 +43,7 @@ public:
     // A terminal stuck in a fault: answers every "IX" frame with the replies, until the line
     // has been silent for quietMs. Every frame read is recorded. After maxAnswers answers it
     // falls silent, so that a cash register that never gives up still ends the script.
-    TerminalPeer& answerEvery(const std::vector<Reply>& replies, int quietMs,
-                              int maxAnswers = 100);
+    TerminalPeer& answerEvery(const std::vector<Reply>& replies, int quietMs, int maxAnswers = 100);
     // Expects nothing to arrive for ms milliseconds.
     TerminalPeer& expectSilence(int ms);
     TerminalPeer& sendFrame(const std::string& type, const std::string& data);

@@ -12,7 +12,7 @@ namespace sim {
 
 namespace {
 
-namespace F = VeskaConsts::FunctionIDs;
+using F = VeskaConsts::FunctionIDs;
 
 // The simulator's own items (nothing in the library depends on them beyond "000B").
 constexpr const char* kResult = "000B";

@@ -47,7 +47,14 @@ void FrameLog::frame(Direction d, const peer::Frame& f) {
 
 void FrameLog::bytes(Direction d, const std::string& what, const std::string& raw) {
     if (quiet_) return;
-    line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw));
+    // A long run is cut short on its line unless the bytes were asked for.
+    constexpr size_t kShown = 60;
+    if (raw_ || raw.size() <= kShown) {
+        line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw));
+    } else {
+        line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw.substr(0, kShown)) + "... (" +
+             std::to_string(raw.size()) + " bytes)");
+    }
 }
 
 void FrameLog::note(const std::string& text) {

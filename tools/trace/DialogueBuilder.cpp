@@ -210,7 +210,12 @@ Frame* DialogueBuilder::frameLine(const Entry& e, const Line& line, FramePart pa
     o->lastActivity = e.at.ms();
     if (canMerge(*o, part)) {
         Frame* f = lastFrame(*o);
+        const bool hadData = f->hasData();
         mergeInto(*o, *f, part);
+        if (!hadData && f->hasData() && open_.size() > 1) {
+            f = settle(o, f);
+            if (where != nullptr) *where = o;
+        }
         return f;
     }
     // A message dump with nothing to attach to repeats an older one (the wait kept it).
@@ -227,6 +232,37 @@ Frame* DialogueBuilder::frameLine(const Entry& e, const Line& line, FramePart pa
     o->pieces.clear();
     Frame* f = lastFrame(*o);
     mergeInto(*o, *f, part);
+    return f;
+}
+
+Frame* DialogueBuilder::settle(Open*& o, Frame* f) {
+    const std::string fct = f->fct();
+    if (f->dir != Direction::FromTerminal || fct.empty() || fct == op(*o).fct ||
+        IsTerminalRequest(fct))
+        return f;
+    for (auto& other : open_) {
+        if (&other == o || other.finished || op(other).fct != fct) continue;
+        const Frame* last = lastFrame(other);
+        if (last != nullptr && last->dir != Direction::ToTerminal) continue;
+        const int rank = o->lastRank;
+        Operation& from = op(*o);
+        Step step = from.steps[static_cast<size_t>(o->lastFrame)];
+        from.steps.erase(from.steps.begin() + o->lastFrame);
+        o->lastFrame = -1;
+        for (int i = static_cast<int>(from.steps.size()) - 1; i >= 0; --i)
+            if (from.steps[static_cast<size_t>(i)].kind == StepKind::Frame) {
+                o->lastFrame = i;
+                break;
+            }
+        // What the rest of that frame's lines say now goes to its new owner.
+        o->lastRank = kData;
+        op(other).steps.push_back(step);
+        other.lastFrame = static_cast<int>(op(other).steps.size()) - 1;
+        other.lastRank = rank;
+        other.lastActivity = o->lastActivity;
+        o = &other;
+        return lastFrame(other);
+    }
     return f;
 }
 
@@ -350,15 +386,21 @@ void DialogueBuilder::end(const Entry& e, const Line& line) {
 }
 
 void DialogueBuilder::result(const Entry& e, const Line& line) {
+    // The unfinished operation whose dialogue has come to an end: it took its final response,
+    // or a failure was its last step; the oldest one otherwise.
     Open* o = nullptr;
+    int best = -1;
     for (auto& candidate : open_) {
         if (candidate.finished) continue;
-        // The oldest unfinished one, unless another has just taken its final response.
-        if (o == nullptr) o = &candidate;
+        const Operation& operation = op(candidate);
         const Frame* f = lastFrame(candidate);
-        if (f != nullptr && f->dir == Direction::FromTerminal && f->fct() == op(candidate).fct) {
+        int s = 0;
+        if (f != nullptr && f->dir == Direction::FromTerminal && f->fct() == operation.fct) s = 3;
+        else if (!operation.steps.empty() && operation.steps.back().kind == StepKind::Event) s = 2;
+        else if (f != nullptr && f->dir == Direction::ToTerminal && f->type == "NK") s = 2;
+        if (s > best) {
+            best = s;
             o = &candidate;
-            break;
         }
     }
     if (o == nullptr) o = open_.empty() ? &implicitOperation(e) : &open_.back();

@@ -79,6 +79,9 @@ private:
     void end(const Entry& e, const Line& line);
     void receiveFault(const Entry& e, const Line& line);
     void noteLevels(Open* o, const Entry& e, const Line& line);
+    // A terminal frame given to one operation while another was waiting too, moved once its
+    // function shows where it belongs.
+    Frame* settle(Open*& o, Frame* f);
 
     Day& day_;
     std::vector<Open> open_;

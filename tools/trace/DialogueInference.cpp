@@ -179,6 +179,7 @@ void addCallbacks(Operation& op) {
         size_t j = i + 1;
         if (j < op.steps.size() && isToTerminal(op.steps[j]) && op.steps[j].frame.type == "AK") {
             out.push_back(op.steps[j]);
+            c.at = op.steps[j].at;
             i = j++;
         }
         for (; j < op.steps.size(); ++j) {
@@ -239,19 +240,27 @@ void refineEvents(Operation& op) {
         fromTerminalSince = false;
         ackEventSince = false;
     }
-    // A time-out after the last message without a failed wait: the acknowledgement never came.
-    if (code == ResultIDs::R106B && op.acknowledged && lastFrame >= 0 &&
-        op.steps[static_cast<size_t>(lastFrame)].frame.dir == Direction::ToTerminal) {
+    // A time-out that no line of the wait explains: the last frame tells which wait it was.
+    if (code == ResultIDs::R106B && lastFrame >= 0) {
         bool explained = false;
         for (size_t i = static_cast<size_t>(lastFrame) + 1; i < op.steps.size(); ++i)
             if (op.steps[i].kind == StepKind::Event &&
                 (op.steps[i].event == EventKind::ResponseTimeout ||
                  op.steps[i].event == EventKind::AckTimeout))
                 explained = true;
-        if (!explained)
-            op.steps.push_back(eventStep(op.steps[static_cast<size_t>(lastFrame)],
-                                         EventKind::AckTimeout,
-                                         "no acknowledgement after the last attempt"));
+        const Step& last = op.steps[static_cast<size_t>(lastFrame)];
+        if (!explained) {
+            const bool unacknowledged = op.acknowledged && last.frame.dir == Direction::ToTerminal &&
+                                        last.frame.type == "IX";
+            Step timeout = eventStep(last, unacknowledged ? EventKind::AckTimeout
+                                                          : EventKind::ResponseTimeout,
+                                     unacknowledged
+                                         ? "no acknowledgement after the last attempt"
+                                         : "no message from the terminal within the response "
+                                           "time-out");
+            if (op.hasEnd) timeout.at = op.end;
+            op.steps.push_back(timeout);
+        }
     }
 }
 
@@ -278,7 +287,21 @@ void markIncomplete(Operation& op, bool lastInFile) {
 
 }  // namespace
 
+// A frame without message data ends the wait for a message: the register says so at level 1,
+// which tells that the frame carried no data.
+void emptyFrames(Operation& op) {
+    for (size_t i = 1; i < op.steps.size(); ++i) {
+        if (op.steps[i].kind != StepKind::Event || op.steps[i].event != EventKind::WaitFailure)
+            continue;
+        Frame& f = op.steps[i - 1].frame;
+        if (isFromTerminal(op.steps[i - 1]) && !f.inferred && !f.data &&
+            (f.type == "AK" || f.type == "NK" || f.type == "OT"))
+            f.data = std::string();
+    }
+}
+
 void CompleteOperation(Operation& op, bool lastInFile) {
+    emptyFrames(op);
     for (const auto& s : op.steps) {
         if (!isToTerminal(s)) continue;
         if (s.frame.crc) op.crc = true;

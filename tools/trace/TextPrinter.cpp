@@ -8,6 +8,11 @@
 
 namespace trace {
 
+namespace {
+// The data of the register's refusals: not a container.
+constexpr const char* kRefusal = "6666";
+}  // namespace
+
 std::string DirectionText(Direction d) {
     return d == Direction::ToTerminal ? "ECR -> TPE" : "TPE -> ECR";
 }
@@ -41,7 +46,10 @@ std::string FrameContent(const Frame& f) {
         std::string what = DescribeFunction(f.fct());
         if (!what.empty()) out += " (" + what + ")";
         std::string dc = f.dc();
-        if (!dc.empty()) out += "  " + FormatContainer(DecodeContainer(dc));
+        if (f.type == "NK" && dc == kRefusal)
+            out += "  " + dc + " (the register cannot use what arrived)";
+        else if (!dc.empty())
+            out += "  " + FormatContainer(DecodeContainer(dc));
         if (f.data->size() < 7 && !f.data->empty()) out += "  \"" + Printable(*f.data) + "\"";
     } else if (!f.raw.empty()) {
         out += "raw \"" + Printable(f.raw) + "\"";

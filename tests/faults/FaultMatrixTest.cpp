@@ -1,0 +1,335 @@
+// The fault matrix: for each kind of operation (one waiting the operation time-out, one waiting
+// the transaction time-out, and the abort that waits for nothing) and each way a terminal or its
+// line can misbehave, in both dialogues, the operation ends with the result item its failure
+// calls for, within the time its time-outs allow, without spinning while it waits; and the next
+// operation succeeds once the terminal behaves again.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "link/FrameFormat.h"
+#include "message/VeskaConsts.h"
+#include "tests/support/Workspace.h"
+#include "tools/peer/TerminalPeer.h"
+#include "veska_api.h"
+
+using peer::TerminalPeer;
+using testing_support::Workspace;
+using VESKA_ECR_INTERFACE::API_Interface;
+
+namespace {
+
+// Configured time-outs, in seconds; the transaction one differs so that a wait on the wrong
+// one shows.
+constexpr int kAckS = 1;
+constexpr int kOperationS = 1;
+constexpr int kTransactionS = 2;
+// The link layer's unit of silence.
+constexpr int kUnitMs = 120;
+// Scheduling, pty transfers and the tests running side by side.
+constexpr int kSlackMs = 1000;
+
+enum class Op { EchoTest, Payment, Abort };
+
+enum class Fault {
+    Silence,             // never answers
+    NakThreeTimes,       // "NK" to the request, three times
+    OtFlood,             // "OT" to every copy of the request
+    FramesWithoutData,   // empty "AK" and "NK" frames where a message is awaited
+    Garbage,             // bytes without a start marker
+    OverLong,            // a header announcing more than 2050 characters
+    CutMidBody,          // a frame that stops inside its body
+    HeaderSplitByPause,  // 300 ms of silence inside a header
+    UnexpectedFunction,  // the final response names another function
+    NoResultCode,        // a final response without "000B"
+    EmptyResponse,       // a final response without a container
+    LineCloses,          // the terminal hangs up mid-operation
+};
+
+// What an operation must give: the result code ("" when no result item is due, an abort that
+// went out), how many acknowledgement and response time-outs it waits out in full, and how many
+// further units of silence it may spend (drains, body reads, pauses).
+struct Outcome {
+    const char* code;
+    int ackWaits;
+    int responseWaits;
+    int units;
+};
+
+struct Row {
+    Fault fault;
+    const char* name;
+    Outcome plain;
+    Outcome acknowledged;
+    Outcome abortPlain;
+    Outcome abortAcknowledged;
+};
+
+const Outcome kSent{"", 0, 0, 0};
+
+// clang-format off
+const Row kTable[] = {
+    {Fault::Silence,            "Silence",            {"106B", 0, 1, 0},  {"106B", 3, 0, 0},  kSent, {"106B", 3, 0, 0}},
+    {Fault::NakThreeTimes,      "NakThreeTimes",      {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::OtFlood,            "OtFlood",            {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::FramesWithoutData,  "FramesWithoutData",  {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
+    {Fault::Garbage,            "Garbage",            {"1068", 0, 0, 1},  {"1068", 0, 0, 1},  kSent, {"1068", 0, 0, 1}},
+    {Fault::OverLong,           "OverLong",           {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::CutMidBody,         "CutMidBody",         {"1068", 0, 0, 4},  {"1068", 0, 0, 12}, kSent, {"1068", 0, 0, 12}},
+    {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"1068", 0, 0, 4},  {"1068", 0, 0, 4},  kSent, {"", 1, 0, 4}},
+    {Fault::UnexpectedFunction, "UnexpectedFunction", {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
+    {Fault::NoResultCode,       "NoResultCode",       {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
+    {Fault::EmptyResponse,      "EmptyResponse",      {"1100", 0, 0, 0},  {"1100", 0, 0, 0},  kSent, kSent},
+    {Fault::LineCloses,         "LineCloses",         {"106B", 0, 1, 0},  {"106B", 3, 0, 0},  kSent, {"106B", 3, 0, 0}},
+};
+// clang-format on
+
+constexpr const char* kNoResultContainer = "00140003123";
+
+struct Case {
+    Op op;
+    const Row* row;
+    bool ack;
+
+    const Outcome& outcome() const {
+        if (op == Op::Abort) return ack ? row->abortAcknowledged : row->abortPlain;
+        return ack ? row->acknowledged : row->plain;
+    }
+    bool isAbort() const { return op == Op::Abort; }
+};
+
+const char* opName(Op op) {
+    switch (op) {
+        case Op::EchoTest: return "EchoTest";
+        case Op::Payment: return "Payment";
+        default: return "Abort";
+    }
+}
+
+std::string fctOf(Op op) {
+    switch (op) {
+        case Op::EchoTest: return VeskaConsts::FunctionIDs::EchoTest;
+        case Op::Payment: return VeskaConsts::FunctionIDs::Payment;
+        default: return VeskaConsts::FunctionIDs::Abort;
+    }
+}
+
+int responseMs(Op op) { return (op == Op::Payment ? kTransactionS : kOperationS) * 1000; }
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << opName(c.op) << "/" << c.row->name << "/" << (c.ack ? "Acknowledged" : "Plain");
+}
+
+std::string item(const std::string& code) { return code.empty() ? "" : "00080004" + code; }
+
+void configure(Workspace& ws, const std::string& device, bool ack) {
+    std::ostringstream ini;
+    ini << "[TIMEOUTS]\nACKTIMEOUT = " << kAckS << "\nOPRTIMEOUT = " << kOperationS
+        << "\nTRNSTIMEOUT = " << kTransactionS << "\nENDDAYTIMEOUT = 1\nCALLBACKTIMEOUT = 1\n"
+        << "ETOPUPTIMEOUT = 1\n[NETWORK]\nSupport = RS232\n[RS232]\nBAUDRATE = 115200\n"
+        << "devicePort1 = COM1\n[PARAM]\nTRCMODE = 1\nACK = " << (ack ? 1 : 0) << "\nCRC = 0\n"
+        << "[COMPORTS]\nCOM1 = " << device << "\n";
+    ws.writeConfig(ini.str());
+}
+
+std::string rawFrame(const std::string& type, const std::string& data) {
+    return frame::Build(type, data, false);
+}
+
+// Answers the request the way each copy it sends must be answered, so that the script ends in
+// step with the cash register. The request itself has been read.
+void playFault(TerminalPeer& t, const Case& c) {
+    const std::string fct = fctOf(c.op);
+    const std::string header = c.ack ? "FF1" : "FFF";
+    const std::string final = rawFrame("IX", header + fct + TerminalPeer::result("0000"));
+    // Each further copy of the request, after the terminal's answer to the previous one.
+    auto rounds = [&](int n, const std::string& answer) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) t.expect("IX", fct, 3000);
+            t.sendRaw(answer);
+        }
+    };
+    switch (c.row->fault) {
+        case Fault::Silence:
+            if (c.ack) t.expect("IX", fct, 3000).expect("IX", fct, 3000);
+            break;
+        case Fault::NakThreeTimes: {
+            const std::string nk = rawFrame("NK", "F01" + fct + "6666");
+            if (c.ack) {
+                rounds(3, nk);
+            } else {
+                t.sendRaw(nk + nk + nk);
+            }
+            break;
+        }
+        case Fault::OtFlood: {
+            // Three "OT" re-send the copy without counting; each further one counts an attempt.
+            const std::string ot = rawFrame("OT", "");
+            if (c.ack) {
+                rounds(6, ot);
+            } else {
+                t.sendRaw(ot + ot + ot + ot + ot);
+            }
+            break;
+        }
+        case Fault::FramesWithoutData:
+            if (c.isAbort() && c.ack) {
+                t.sendFrame("NK", "").expect("IX", fct, 3000).sendFrame("AK", "");
+            } else if (c.isAbort()) {
+                t.sendFrame("AK", "").sendFrame("NK", "");
+            } else {
+                // The cash register sends its request again after each; the fourth ends it.
+                for (int i = 0; i < 4; ++i) {
+                    if (i > 0) t.expect("IX", fct, 3000);
+                    if (c.ack) t.sendAck(fct);
+                    t.sendFrame(i % 2 == 0 ? "AK" : "NK", "");
+                }
+            }
+            break;
+        case Fault::Garbage:
+            t.sendRaw("\x01\x02 garbage without a start marker 0123456789 abcdefghij\r\n");
+            break;
+        case Fault::OverLong:
+            rounds(c.isAbort() && !c.ack ? 1 : (c.ack ? 3 : 4), std::string(VeskaConsts::Trames::DLE) + "IX2051");
+            break;
+        case Fault::CutMidBody:
+            if (c.ack) {
+                rounds(3, rawFrame("AK", "FF1" + fct).substr(0, 24));
+            } else {
+                t.sendRaw(final.substr(0, 30));
+            }
+            break;
+        case Fault::HeaderSplitByPause:
+            if (c.isAbort() && c.ack) {
+                // What is left after the pause is shorter than a header: lost, and the copy that
+                // follows the acknowledgement time-out is acknowledged.
+                const std::string ak = rawFrame("AK", "FF1" + fct);
+                t.sendRaw(ak.substr(0, 10)).pause(300).sendRaw(ak.substr(10));
+                t.expect("IX", fct, 3000).sendAck(fct);
+            } else {
+                // What is left after the pause reads as a header without start marker.
+                if (c.ack) t.sendAck(fct);
+                t.sendRaw(final.substr(0, 10)).pause(300).sendRaw(final.substr(10));
+            }
+            break;
+        case Fault::UnexpectedFunction:
+            if (c.ack) t.sendAck(fct);
+            t.sendMessage(VeskaConsts::FunctionIDs::CloseSession, TerminalPeer::result("0000"));
+            if (c.ack && !c.isAbort()) t.expect("NK", fct);
+            break;
+        case Fault::NoResultCode:
+        case Fault::EmptyResponse:
+            if (c.ack) t.sendAck(fct);
+            t.sendMessage(fct, c.row->fault == Fault::NoResultCode ? kNoResultContainer : "");
+            if (c.ack && !c.isAbort()) t.expect("AK", fct);
+            break;
+        case Fault::LineCloses:
+            t.hangUp();
+            break;
+    }
+}
+
+void run(API_Interface* api, Op op, std::string* dc2, std::string* dc3) {
+    const std::string input = "00040004 100";
+    switch (op) {
+        case Op::EchoTest: api->EchoTest(input, dc2, dc3); break;
+        case Op::Payment: api->Payment(input, dc2, dc3); break;
+        case Op::Abort: api->Abort(input, dc2); break;
+    }
+}
+
+double threadCpuMs() {
+    struct rusage ru {};
+    getrusage(RUSAGE_THREAD, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultMatrix, EndsInTimeAndTheNextOperationSucceeds) {
+    const Case c = GetParam();
+    const Outcome& expected = c.outcome();
+    const std::string fct = fctOf(c.op);
+    // After an abort the next operation is one that waits for an answer.
+    const Op nextOp = c.isAbort() ? Op::EchoTest : c.op;
+    const bool hangsUp = c.row->fault == Fault::LineCloses;
+
+    Workspace ws;
+    std::promise<void> played;
+    std::future<void> faultPlayed = played.get_future();
+    auto term = std::make_unique<TerminalPeer>(c.ack);
+    configure(ws, term->path(), c.ack);
+    term->expect("IX", fct);
+    playFault(*term, c);
+    term->call([&played] { played.set_value(); });
+    if (!hangsUp) term->serve(fctOf(nextOp), {}, TerminalPeer::result("0000"));
+    term->start();
+
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    ASSERT_EQ(api->getAPIStatus(), 0);
+    std::string dc2 = "old", dc3 = "old";
+    const double cpuBefore = threadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    run(api, c.op, &dc2, &dc3);
+    const double tookMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs = threadCpuMs() - cpuBefore;
+
+    EXPECT_EQ(dc2, item(expected.code));
+    if (!c.isAbort()) {
+        EXPECT_EQ(dc3, c.row->fault == Fault::NoResultCode ? kNoResultContainer : "");
+    }
+    const double waitedMs = expected.ackWaits * kAckS * 1000.0 + expected.responseWaits * responseMs(c.op);
+    const double boundMs = waitedMs + (expected.ackWaits + expected.responseWaits + expected.units) * kUnitMs +
+                           kSlackMs;
+    EXPECT_GE(tookMs, waitedMs);
+    EXPECT_LE(tookMs, boundMs);
+    // Waiting is sleeping in poll(): a few milliseconds of CPU per second at most.
+    EXPECT_LE(cpuMs, 100 + 0.2 * tookMs) << "the operation spun while it waited";
+
+    ASSERT_EQ(faultPlayed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << term->finish(1);
+    if (hangsUp) {
+        // The pty is gone with the terminal: a new line and a new API object.
+        EXPECT_EQ(term->finish(), "");
+        VESKA_ECR_INTERFACE::delAPI(api);
+        term = std::make_unique<TerminalPeer>(c.ack);
+        configure(ws, term->path(), c.ack);
+        term->serve(fctOf(nextOp), {}, TerminalPeer::result("0000"));
+        term->start();
+        api = VESKA_ECR_INTERFACE::newAPI(1);
+        ASSERT_EQ(api->getAPIStatus(), 0);
+    } else {
+        // Whatever the fault left on the line has arrived; the next request purges it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run(api, nextOp, &dc2, &dc3);
+    EXPECT_EQ(dc2, item("0000"));
+    EXPECT_EQ(dc3, TerminalPeer::result("0000"));
+    EXPECT_EQ(term->finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (Op op : {Op::EchoTest, Op::Payment, Op::Abort})
+        for (const Row& row : kTable)
+            for (bool ack : {false, true}) cases.push_back({op, &row, ack});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(opName(info.param.op)) + "_" + info.param.row->name +
+                                    "_" + (info.param.ack ? "Acknowledged" : "Plain");
+                         });
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Card numbers in traced containers: which values are masked, how, and that the walk of the
+// container, not a search for digits, decides where the values are.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "link/FrameFormat.h"
+#include "tracing/CardMask.h"
+
+namespace {
+
+const std::string kPan = "4970100000000006";  // 16 digits, valid check digit
+const std::string kPanMasked = "497010******0006";
+
+std::string item(const std::string& key, const std::string& value) {
+    char length[8];
+    snprintf(length, sizeof length, "%04zu", value.size());
+    return key + length + value;
+}
+
+TEST(CardNumber, ThirteenToNineteenDigitsWithAValidCheckDigit) {
+    EXPECT_TRUE(tracing::IsCardNumber(kPan));
+    EXPECT_TRUE(tracing::IsCardNumber("4222222222222"));        // 13
+    EXPECT_TRUE(tracing::IsCardNumber("6011000000000000001"));  // 19
+    EXPECT_FALSE(tracing::IsCardNumber("4970100000000007"));    // check digit wrong
+    EXPECT_FALSE(tracing::IsCardNumber("000000000000"));        // 12
+    EXPECT_FALSE(tracing::IsCardNumber("49701000000000000006"));  // 20, valid check digit
+    EXPECT_FALSE(tracing::IsCardNumber("4970 1000 0000 0006"));
+}
+
+struct MaskCase {
+    const char* name;
+    std::string container;
+    std::string masked;
+};
+
+const MaskCase kCases[] = {
+    {"TopLevel", item("0014", kPan) + item("000B", "0000"), item("0014", kPanMasked) + item("000B", "0000")},
+    {"InAGroup", "A0010030" + item("0015", kPan), "A0010030" + item("0015", kPanMasked)},
+    {"Shortest", item("0014", "4222222222222"), item("0014", "422222***2222")},
+    {"Longest", item("0014", "6011000000000000001"), item("0014", "601100*********0001")},
+    {"EveryValue", item("0014", kPan) + item("0016", kPan), item("0014", kPanMasked) + item("0016", kPanMasked)},
+    {"CheckDigitWrong", item("0014", "4970100000000007"), item("0014", "4970100000000007")},
+    {"TooLong", item("0014", "49701000000000000006"), item("0014", "49701000000000000006")},
+    {"NotOnlyDigits", item("0014", "4970 1000 0000 0006"), item("0014", "4970 1000 0000 0006")},
+    // Keys and lengths are digits too: a search for digit runs would mask these.
+    {"DigitsOfKeysAndLengths", item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006"),
+     item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006")},
+    {"PanInsideALongerValue", item("0014", "x" + kPan), item("0014", "x" + kPan)},
+    // The rest of the value may still be on its way: masked on what is there.
+    {"CutShort", "00140016" + kPan.substr(0, 10), "00140016497010****"},
+    {"KeyCutShort", "001", "001"},
+    {"NegativeLength", "0014-001" + kPan, "0014-001" + kPan},
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class MaskContainer : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskContainer, MasksCardNumberValuesOnly) {
+    const MaskCase& c = GetParam();
+    EXPECT_EQ(tracing::MaskContainer(c.container), c.masked);
+    EXPECT_EQ(tracing::MaskMessage("FF1F003" + c.container), "FF1F003" + c.masked);
+    const std::string frame = frame::Build("IX", "FF1F003" + c.container, true);
+    const std::string masked = tracing::MaskFrame(frame);
+    EXPECT_EQ(masked.substr(0, 28 + c.masked.size()), frame.substr(0, 28) + c.masked);
+    // The trailer is the checksum of what was sent, never recomputed.
+    EXPECT_EQ(masked.substr(masked.size() - 4), frame.substr(frame.size() - 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, MaskContainer, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MaskMessage, HeaderAndFunctionAreNotPartOfTheContainer) {
+    // Read from position 0, "FF1F" would be a key and "0030" a length.
+    const std::string message = "FF1F0030014" + std::string("0016") + kPan;
+    EXPECT_EQ(tracing::MaskMessage(message), "FF1F0030014" + std::string("0016") + kPanMasked);
+    EXPECT_EQ(tracing::MaskMessage("FF1F0"), "FF1F0");
+}
+
+}  // namespace

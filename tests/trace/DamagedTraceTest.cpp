@@ -1,0 +1,252 @@
+// Trace files as they come back from shops: cut short, joined, with foreign lines, line ends
+// changed, written by two tills at once. The reader reports what it cannot use and keeps the
+// rest; it never fails on them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/support/Workspace.h"
+#include "tests/trace/TraceSession.h"
+#include "tools/trace/HtmlWriter.h"
+#include "tools/trace/JsonModel.h"
+#include "tools/trace/ScenarioWriter.h"
+#include "tools/trace/TextPrinter.h"
+#include "tools/trace/TraceParser.h"
+
+using trace::Day;
+using trace::Direction;
+using trace::StepKind;
+
+namespace {
+
+// Every output of the tool, so that a damaged day is taken through all of them.
+void renderAll(const Day& day) {
+    std::vector<const trace::Operation*> all;
+    for (const auto& op : day.operations) all.push_back(&op);
+    std::ostringstream sink;
+    trace::PrintDay(sink, day, all);
+    trace::PrintJsonLines(sink, day, all);
+    trace::WriteHtml(sink, day, all);
+    for (const auto* op : all) sink << trace::MakeScenario(*op, {true}).json.dump();
+}
+
+std::string frames(const trace::Operation& op) {
+    std::string out;
+    for (const auto& s : op.steps)
+        if (s.kind == StepKind::Frame)
+            out += (s.frame.dir == Direction::ToTerminal ? "> " : "< ") + s.frame.type + " " +
+                   s.frame.data.value_or("?") + "\n";
+    return out;
+}
+
+bool anyWarning(const Day& day, const std::string& part) {
+    for (const auto& w : day.warnings)
+        if (w.find(part) != std::string::npos) return true;
+    for (const auto& op : day.operations)
+        for (const auto& w : op.warnings)
+            if (w.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+// Removes the entry that holds text (its line break included).
+std::string withoutEntry(const std::string& log, const std::string& text) {
+    size_t at = log.find(text);
+    if (at == std::string::npos) return log;
+    size_t from = log.rfind("\r\n", at);
+    size_t to = log.find("\r\n", at);
+    return log.substr(0, from) + (to == std::string::npos ? "" : log.substr(to));
+}
+
+class DamagedTrace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        good_ = new std::string(tracetest::RunStandardDay(255, false).trace);
+    }
+    static void TearDownTestSuite() { delete good_; }
+    static std::string* good_;
+};
+std::string* DamagedTrace::good_ = nullptr;
+
+TEST_F(DamagedTrace, FilesThatAreNoTraceAreRefusedWithAReason) {
+    testing_support::Workspace ws;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (auto& c : noise) c = static_cast<char>(random());
+    const Case cases[] = {
+        {"empty", "", "empty"},
+        {"binary", noise, "not a trace file"},
+        {"banner only", good_->substr(0, good_->find("\r\n", 200) + 0), "not a trace file"},
+        {"another text file", "[TIMEOUTS]\nACKTIMEOUT = 5\n", "not a trace file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFile("file.log", c.bytes);
+        Day day;
+        std::string error;
+        EXPECT_FALSE(trace::LoadTrace("file.log", day, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    Day day;
+    std::string error;
+    EXPECT_FALSE(trace::LoadTrace("missing.log", day, error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(trace::LoadTrace(".", day, error));
+    EXPECT_NE(error.find("directory"), std::string::npos) << error;
+}
+
+TEST_F(DamagedTrace, DamageIsReportedAndTheRestKept) {
+    const std::string& good = *good_;
+    const Day reference = trace::ParseTrace(good);
+    ASSERT_EQ(reference.operations.size(), 4u);
+    EXPECT_TRUE(reference.warnings.empty()) << reference.warnings.front();
+
+    const std::string lastEnd = "-------------------- TransactStatus - Fin";
+    const size_t lastEndAt = good.find(lastEnd);
+    const size_t firstBody = good.find("Receive - Trame : ");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t operations;         // operations read
+        size_t sameAsReference;    // leading operations whose frames must be unchanged
+        const char* warning;       // "" when none is required
+    };
+    const Case cases[] = {
+        {"line feeds without carriage returns", replaceAll(good, "\r\n", "\n"), 4, 4, ""},
+        {"cut in a time stamp", good.substr(0, lastEndAt - 12), 4, 3, "middle of an entry"},
+        {"cut inside a received frame", good.substr(0, firstBody + 30), 1, 0,
+         "no end line"},
+        {"NUL blocks after a crash", good + std::string(512, '\0'), 4, 4, "NUL"},
+        {"two days joined", good + good, 8, 4, "banner"},
+        {"a foreign entry", good.substr(0, lastEndAt - 21) + "18/12 10:00:00.000 - Hello\r\n" +
+                                good.substr(lastEndAt - 21),
+         4, 3, "unknown kind"},
+        {"an entry without its start line", withoutEntry(good, "********** Payment - Debut"), 4,
+         0, "start of this operation"},
+        {"an entry without its end line", withoutEntry(good, "-------------------- EchoTest - Fin"),
+         4, 1, "ended without"},
+        {"a start of the file cut away", good.substr(good.find("CProcess::Empil")), 4, 0,
+         "does not start with an entry"},
+        {"a bad length field", replaceAll(good, "IX0028FFFF00F", "IXab28FFFF00F"), 4, 1, ""},
+        {"a length field past the end", replaceAll(good, "PreSend - DLEDLEDLEDLEDLEIX0028",
+                                                    "PreSend - DLEDLEDLEDLEDLEIX9999"),
+         4, 0, ""},
+        {"a time stamp out of range", replaceAll(good, "Receive - Header", "Receive - Header")
+                                          .replace(good.find(" - CProcess::Empil") - 18, 18,
+                                                   "99/99 99:99:99.999"),
+         4, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Day day = trace::ParseTrace(c.bytes);
+        renderAll(day);
+        EXPECT_EQ(day.operations.size(), c.operations);
+        for (size_t i = 0; i < c.sameAsReference && i < day.operations.size(); ++i)
+            EXPECT_EQ(frames(day.operations[i]), frames(reference.operations[i])) << "operation " << i + 1;
+        if (*c.warning) {
+            EXPECT_TRUE(anyWarning(day, c.warning)) << "no warning with \"" << c.warning << "\"";
+        }
+    }
+}
+
+TEST_F(DamagedTrace, CutAnywhereOrMangledItStillReadsWhatIsThere) {
+    const std::string& good = *good_;
+    const Day reference = trace::ParseTrace(good);
+    // Every cut: the operations that ended before it are read as they are in the whole file.
+    for (size_t cut = 0; cut < good.size(); cut += 41) {
+        Day day = trace::ParseTrace(good.substr(0, cut));
+        renderAll(day);
+        ASSERT_LE(day.operations.size(), reference.operations.size()) << "cut at " << cut;
+        for (size_t i = 0; i < day.operations.size(); ++i) {
+            if (!day.operations[i].hasEnd) continue;
+            ASSERT_EQ(frames(day.operations[i]), frames(reference.operations[i])) << "cut at " << cut;
+        }
+    }
+    // Bytes changed, lost or doubled anywhere: nothing but warnings.
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        for (int k = 0; k < 3; ++k) {
+            size_t at = random() % bytes.size();
+            switch (random() % 3) {
+                case 0: bytes[at] = static_cast<char>(random()); break;
+                case 1: bytes.erase(at, random() % 40); break;
+                default: bytes.insert(at, bytes.substr(at, random() % 60)); break;
+            }
+        }
+        renderAll(trace::ParseTrace(bytes));
+    }
+}
+
+// Two tills in one working directory write their entries into one file, one between the other's.
+TEST(InterleavedTrace, EachTillsOperationsKeepTheirOwnFrames) {
+    const std::string a = tracetest::RunStandardDay(255, false).trace;
+    const std::string b = tracetest::RunOtherTill(255, true).trace;
+    auto entries = [](const std::string& log) {
+        std::vector<std::string> out;
+        size_t pos = log.find("\r\n", log.find("#\r\n\r\n"));
+        while (pos != std::string::npos) {
+            size_t next = pos + 2;
+            // An entry runs to the next line that starts with a time stamp.
+            do {
+                next = log.find("\r\n", next);
+            } while (next != std::string::npos && !(next + 4 < log.size() && std::isdigit(
+                                                       static_cast<unsigned char>(log[next + 2])) &&
+                                                   log[next + 4] == '/'));
+            out.push_back(log.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+            pos = next;
+        }
+        return out;
+    };
+    auto ea = entries(a), eb = entries(b);
+    std::string merged = a.substr(0, a.find("\r\n", a.find("#\r\n\r\n")));
+    for (size_t i = 0; i < std::max(ea.size(), eb.size()); ++i) {
+        if (i < ea.size()) merged += ea[i];
+        if (i < eb.size()) merged += eb[i];
+    }
+    Day alone[] = {trace::ParseTrace(a), trace::ParseTrace(b)};
+    Day day = trace::ParseTrace(merged);
+    renderAll(day);
+    ASSERT_EQ(day.operations.size(), alone[0].operations.size() + alone[1].operations.size());
+    for (const Day& one : alone) {
+        for (const auto& op : one.operations) {
+            SCOPED_TRACE(op.name);
+            const trace::Operation* found = nullptr;
+            for (const auto& m : day.operations)
+                if (m.name == op.name) found = &m;
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(frames(*found), frames(op));
+            ASSERT_TRUE(found->result.has_value());
+            EXPECT_EQ(found->result->code, op.result->code);
+        }
+    }
+}
+
+// A raw piece that another process's entry came in front of still completes its frame.
+TEST(InterleavedTrace, ARawPieceAfterAForeignEntryRejoinsItsFrame) {
+    const std::string log =
+        "\r\n18/12 10:00:00.000 - ********** EchoTest - Debut **********"
+        "\r\n18/12 10:00:00.001 - CRS232::Send - Trame : "
+        "\r\n18/12 10:00:00.001 - CPreProcess::PreReceive - MSG re\xC3\xA7u"
+        "DLEDLEDLEDLEDLEIX0028FFFF00F"
+        "\r\n18/12 10:00:00.002 - CRS232::Receive - Header : DLEDLEDLEDLEDLEIX0040"
+        "\r\n18/12 10:00:00.002 - CRS232::Receive - Trame : FFFF00F000B00040000"
+        "\r\n18/12 10:00:00.003 - VESKAAPI::FunctionTemplate - _sDC2 : <000800040000>"
+        "\r\n18/12 10:00:00.003 - -------------------- EchoTest - Fin --------------------\r\n";
+    Day day = trace::ParseTrace(log);
+    ASSERT_EQ(day.operations.size(), 1u);
+    EXPECT_EQ(frames(day.operations[0]), "> IX FFFF00F\n< IX FFFF00F000B00040000\n");
+}
+
+}  // namespace

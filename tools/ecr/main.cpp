@@ -1,0 +1,189 @@
+// veska-ecr: runs one operation of the library from the shell, exactly as a cash-register
+// application would through the public interface, and shows what happened.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/ecr/ContainerTree.h"
+#include "tools/ecr/Doctor.h"
+#include "tools/ecr/Host.h"
+#include "tools/ecr/OperationTable.h"
+#include "tools/ecr/Report.h"
+#include "veska_api.h"
+#include "veska_version.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+
+struct Arguments {
+    std::string dir;
+    int port = 1;
+    bool json = false;
+    std::vector<std::string> items;
+    std::string dc;
+    std::vector<std::string> inputs;
+    bool inputRaw = false;
+};
+
+std::string Lower(const char* s) {
+    std::string out;
+    for (; *s; ++s) out += static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+    return out;
+}
+
+std::string CurrentDir() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+}
+
+// Today's trace file, named the way the library names it.
+std::string TracePath(const std::string& dir) {
+    std::time_t t = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y_%m_%d.log", &local);
+    std::string path = dir + "/Log/" + name;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? path : "";
+}
+
+// With --json, standard output carries the report alone: what the library prints there while
+// it configures goes to standard error instead.
+class StdoutToStderr {
+public:
+    explicit StdoutToStderr(bool on) {
+        if (!on) return;
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StdoutToStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+
+int Run(const ecr::Operation& op, const Arguments& a) {
+    ecr::ContainerBuilder builder;
+    for (const auto& item : a.items) {
+        std::string error;
+        if (!builder.add(item, error)) {
+            std::cerr << "veska-ecr: --item: " << error << "\n";
+            return kUsage;
+        }
+    }
+    ecr::Outcome o;
+    o.operation = &op;
+    o.port = a.port;
+    o.dir = CurrentDir();
+    o.request = builder.build(a.dc);
+    ecr::Host& host = ecr::Host::Get();
+    host.configure(a.json, a.inputs, a.inputRaw);
+
+    {
+        StdoutToStderr redirect(a.json);
+        VESKA_ECR_INTERFACE::API_Interface* base = VESKA_ECR_INTERFACE::newAPI(a.port);
+        auto* api = dynamic_cast<VESKA_ECR_INTERFACE::VESKAAPI*>(base);
+        o.configured = base->getAPIStatus() == 0;
+        if (!o.configured)
+            std::cerr << "veska-ecr: the configuration could not be read: " << o.dir
+                      << "/Config/ECREFTApi.ini (run veska-ecr doctor)\n";
+        if (api == nullptr) {
+            std::cerr << "veska-ecr: newAPI did not return the library's API object\n";
+            VESKA_ECR_INTERFACE::delAPI(base);
+            return 1;
+        }
+        api->setDisplayFunction(ecr::Host::OnDisplay);
+        api->setPrintFunction(ecr::Host::OnPrint);
+        api->setECRInputFunction(ecr::Host::OnInput);
+        const auto start = std::chrono::steady_clock::now();
+        op.run(*api, o.request, &o.resultItem, &o.response);
+        o.elapsedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        host.endReceipt();
+        VESKA_ECR_INTERFACE::delAPI(base);
+    }
+    o.tracePath = TracePath(o.dir);
+    if (a.json) {
+        ecr::PrintJson(o, host);
+    } else {
+        ecr::PrintText(o, host);
+    }
+    return o.exitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments a;
+    CLI::App app{
+        "Runs one operation of the VESKA cash-register library against the terminal configured in "
+        "DIR/Config/ECREFTApi.ini, through the library's public interface, and shows the terminal's "
+        "display and print requests, the result code with its message, the response container and "
+        "the time taken.\n"
+        "Input requests of the terminal are answered with the --input values in order, then from "
+        "standard input; each answer goes back as item 0022 holding the text (--input-raw: the text "
+        "is the container itself).\n"
+        "Exit status: 0 when the result code is 0000 (and for an Abort, which returns none), 1 for "
+        "any other code, 2 for bad usage.",
+        "veska-ecr"};
+    app.set_version_flag("--version", VESKA_API_VERSION_STRING);
+    // Inherited by the subcommands made after these calls.
+    app.ignore_case();
+    app.fallthrough();
+    app.require_subcommand(1);
+    app.add_option("--dir", a.dir, "Working directory holding Config/ and Log/ (default: the current one)")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--port", a.port, "Port number given to newAPI (devicePortN in the configuration)")
+        ->check(CLI::Range(0, 65535));
+    app.add_flag("--json", a.json, "Print the outcome as one JSON object");
+
+    std::vector<std::pair<CLI::App*, const ecr::Operation*>> subcommands;
+    for (const ecr::Operation& op : ecr::Operations()) {
+        CLI::App* sub = app.add_subcommand(Lower(op.name), std::string(op.help) + " (" + op.fct + ")");
+        if (op.outputs != ecr::Operation::Outputs::ResponseOnly) {
+            sub->add_option("--item", a.items,
+                            "A request item TAG=VALUE, in order; a group TAG (A...) takes no value and "
+                            "holds the items after it")
+                ->type_name("TAG=VALUE");
+            sub->add_option("--dc", a.dc, "Raw request container, put before the --item items")->type_name("RAW");
+        }
+        sub->add_option("--input", a.inputs, "Answer to the terminal's next input request (repeatable)")
+            ->type_name("TEXT");
+        sub->add_flag("--input-raw", a.inputRaw, "Send the --input texts as containers, not as item 0022");
+        sub->footer("Also: --dir DIR, --port N, --json, before or after the operation's name.");
+        subcommands.emplace_back(sub, &op);
+    }
+    AddDoctorCommand(app);
+    app.footer("Operation names are case-insensitive. veska-ecr OPERATION --help for its options.");
+    app.parse_complete_callback([&a] {
+        if (!a.dir.empty() && chdir(a.dir.c_str()) != 0)
+            throw CLI::ValidationError("--dir", a.dir + ": " + std::strerror(errno));
+    });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kUsage;
+    }
+    for (const auto& [sub, op] : subcommands)
+        if (sub->parsed()) return Run(*op, a);
+    return 0;
+}
