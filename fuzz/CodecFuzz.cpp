@@ -28,7 +28,8 @@ void checkWalk(std::string dc, const std::string& subTag) {
     const std::string value = g_postProcess->getTagValue(&dc, subTag);
     if (subTag.size() != 4) Check(value.empty(), "found a sub-tag that is not 4 characters");
     Check(value.size() <= 9999, "a value longer than a length field can say");
-    Check(value.empty() || dc.find(value) != std::string::npos, "a value from outside the container");
+    Check(value.empty() || dc.find(value) != std::string::npos,
+          "a value from outside the container");
 }
 
 }  // namespace
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzedDataProvider in(data, size);
     const std::string wanted = in.ConsumeBytesAsString(4);
-    for (const std::string& subTag : {std::string("000B"), std::string("0008"), wanted,
-                                      std::string("000"), std::string()})
+    for (const std::string& subTag :
+         {std::string("000B"), std::string("0008"), wanted, std::string("000"), std::string()})
         checkWalk(dc, subTag);
 
     // An item put in front of any container is the first one the walk meets.

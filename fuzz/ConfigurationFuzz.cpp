@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* kNowhere = "/nonexistent/veska-fuzz-line";
 
-int quiet(const char*, ...) { return 0; }
+int quiet(const char*, ...) {
+    return 0;
+}
 
 // The name configureECRAPI gives its serial port for this file, as it reads it.
 std::string portNameOf(unsigned short portNumber) {
@@ -31,11 +33,21 @@ std::string portNameOf(unsigned short portNumber) {
     std::string support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
     std::string name;
     switch (portNumber) {
-        case 3: name = iniparser_getstring(ini, "RS232:devicePort3", "COM3"); break;
-        case 2: name = iniparser_getstring(ini, "RS232:devicePort2", "COM2"); break;
-        case 1: name = iniparser_getstring(ini, "RS232:devicePort1", "COM1"); break;
-        case 0: name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0"); break;
-        default: name = support; break;
+        case 3:
+            name = iniparser_getstring(ini, "RS232:devicePort3", "COM3");
+            break;
+        case 2:
+            name = iniparser_getstring(ini, "RS232:devicePort2", "COM2");
+            break;
+        case 1:
+            name = iniparser_getstring(ini, "RS232:devicePort1", "COM1");
+            break;
+        case 0:
+            name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0");
+            break;
+        default:
+            name = support;
+            break;
     }
     iniparser_freedict(ini);
     return name;
@@ -62,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned short portNumber = data[0] % 6;
     // The section header is written before the name is known, so that adding the entry changes
     // nothing else the reader sees.
-    const std::string file = std::string(reinterpret_cast<const char*>(data) + 1, size - 1) +
-                             "\n\n[COMPORTS]\n";
+    const std::string file =
+        std::string(reinterpret_cast<const char*>(data) + 1, size - 1) + "\n\n[COMPORTS]\n";
     fuzzing::WriteConfig(file);
     const std::string name = portNameOf(portNumber);
     if (name.compare(0, 3, "COM") == 0) {

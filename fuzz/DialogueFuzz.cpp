@@ -36,18 +36,30 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"F003", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->Payment(in, r, d); }},
-    {"F00F", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->EchoTest(in, r, d); }},
-    {"F007", [](API_Interface* a, const std::string& in, std::string* r, std::string*) { a->Abort(in, r); }},
-    {"F00B", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->ManualEndOfDay(in, r, d); }},
-    {"F017", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->ETopUp(in, r, d); }},
-    {"F00E", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->TransactStatus(in, r, d); }},
-    {"F008", [](API_Interface* a, const std::string& in, std::string* r, std::string* d) { a->Void(in, r, d); }},
-    {"F00A", [](API_Interface* a, const std::string&, std::string*, std::string* d) { a->SignOff(d); }},
+    {"F003", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->Payment(in, r, d); }},
+    {"F00F", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->EchoTest(in, r, d); }},
+    {"F007", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string*) { a->Abort(in, r); }},
+    {"F00B", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->ManualEndOfDay(in, r, d); }},
+    {"F017", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->ETopUp(in, r, d); }},
+    {"F00E", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->TransactStatus(in, r, d); }},
+    {"F008", [](API_Interface* a, const std::string& in, std::string* r,
+                std::string* d) { a->Void(in, r, d); }},
+    {"F00A",
+     [](API_Interface* a, const std::string&, std::string*, std::string* d) { a->SignOff(d); }},
 };
 
-int onDisplay(std::string*) { return 0; }
-int onPrint(std::string*) { return 0; }
+int onDisplay(std::string*) {
+    return 0;
+}
+int onPrint(std::string*) {
+    return 0;
+}
 int onInput(std::string, std::string* answer, std::string*) {
     *answer = "00220003abc";
     return 0;
@@ -125,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ack = in.ConsumeBool();
     const bool crc = in.ConsumeBool();
     const bool hangUp = in.ConsumeBool();
-    const Operation& op = kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)];
+    const Operation& op =
+        kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)];
 
     auto line = std::make_unique<MemoryLine>();
     MemoryLine* memory = line.get();
@@ -172,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "result " + code + " does not match the response");
     }
     const size_t budget = frames + 1;
-    Check(memory->writes() <= 8 * budget, std::to_string(memory->writes()) + " writes for " +
-                                              std::to_string(frames) + " frames");
+    Check(memory->writes() <= 8 * budget,
+          std::to_string(memory->writes()) + " writes for " + std::to_string(frames) + " frames");
     Check(took <= (memory->writes() + pieces + 1) * (kTimeoutMs + 6 * CRS232::kReadTimeoutMs),
           "the operation took " + std::to_string(took) + " simulated ms");
     return 0;

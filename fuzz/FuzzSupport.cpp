@@ -33,10 +33,10 @@ void EnterWorkspace(int* argc, char*** argv) {
             std::string arg = (*argv)[i];
             const size_t eq = arg.find('=');
             const bool option = !arg.empty() && arg[0] == '-';
-            const bool pathOption = option && eq != std::string::npos &&
-                                    (arg.rfind("-artifact_prefix=", 0) == 0 ||
-                                     arg.rfind("-exact_artifact_path=", 0) == 0 ||
-                                     arg.rfind("-dict=", 0) == 0);
+            const bool pathOption =
+                option && eq != std::string::npos &&
+                (arg.rfind("-artifact_prefix=", 0) == 0 ||
+                 arg.rfind("-exact_artifact_path=", 0) == 0 || arg.rfind("-dict=", 0) == 0);
             if (i > 0 && !option) arg = absolute(arg);
             if (pathOption) arg = arg.substr(0, eq + 1) + absolute(arg.substr(eq + 1));
             args.push_back(arg);

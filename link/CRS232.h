@@ -26,6 +26,9 @@ public:
     virtual int ClosePort();
     virtual int GetOpenResult();
 
+    // False once the device has been closed; the status keeps saying 3 after a close.
+    bool IsOpen() const { return portHandle != nullptr && portHandle->isOpen(); }
+
     int Purge();
     int BuildModeString(int baudRate, const std::string& mode);
     int CheckPortNumber(short portNumber);

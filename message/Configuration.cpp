@@ -1,4 +1,5 @@
 #include <iniparser.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -62,7 +63,15 @@ void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
 int CPostProcess::configureECRAPI(unsigned short portNumber) {
     const std::string path = std::string() + kConfigPath;
     iniparser_set_error_callback(iniparserMessage);
-    dictionary* ini = iniparser_load(path.c_str());
+    // A folder in the file's place would load as an empty file (every default), a fifo would
+    // block for ever: only a regular file is read.
+    dictionary* ini = nullptr;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "Ouverture de fichier \"%s\" impossible.\n", path.c_str());
+    } else {
+        ini = iniparser_load(path.c_str());
+    }
     if (ini == nullptr) {
         printf("\nLog file opening error.");
         fflush(stdout);

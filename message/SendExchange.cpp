@@ -27,7 +27,9 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
                                     std::string* fctIn) {
     if (connectionMode != Responses::RS232) return Responses::FAILURE;
     CRS232* port = Port();
-    if (port == nullptr || port->GetStatus() <= 0) return Responses::FAILURE;
+    // A port closed by an earlier API object still reports itself open: talking to it would
+    // only wait out the time-outs.
+    if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen()) return Responses::FAILURE;
 
     int status = SendAppli(dataOut, fctOut);
     if (g_tracer->Enabled(32))

@@ -9,7 +9,9 @@ namespace {
 std::atomic<TickSource> g_tickSource{nullptr};
 }
 
-void SetTickSource(TickSource source) { g_tickSource.store(source); }
+void SetTickSource(TickSource source) {
+    g_tickSource.store(source);
+}
 
 uint32_t TickCount() {
     if (TickSource source = g_tickSource.load(std::memory_order_relaxed)) return source();

@@ -12,16 +12,22 @@ namespace {
 std::atomic<uint32_t> g_simulatedTicks{0};
 }
 
-void MemoryLine::UseSimulatedClock(bool on) { SetTickSource(on ? &MemoryLine::SimulatedNow : nullptr); }
+void MemoryLine::UseSimulatedClock(bool on) {
+    SetTickSource(on ? &MemoryLine::SimulatedNow : nullptr);
+}
 
-uint32_t MemoryLine::SimulatedNow() { return g_simulatedTicks.load(); }
+uint32_t MemoryLine::SimulatedNow() {
+    return g_simulatedTicks.load();
+}
 
 void MemoryLine::arrive(std::string bytes) {
     if (pieces_.empty()) pausePending_ = false;
     pieces_.push_back(std::move(bytes));
 }
 
-void MemoryLine::reply(std::vector<std::string> pieces) { replies_.push_back(std::move(pieces)); }
+void MemoryLine::reply(std::vector<std::string> pieces) {
+    replies_.push_back(std::move(pieces));
+}
 
 long MemoryLine::silence(int timeoutMs) {
     ++silentReads_;

@@ -16,7 +16,7 @@
 namespace platform {
 
 class MemoryLine : public SerialLine {
-public:
+  public:
     MemoryLine() = default;
 
     // Bytes that arrive on the line; a pause (one silent read) separates them from the bytes of
@@ -47,7 +47,7 @@ public:
     static void UseSimulatedClock(bool on);
     static uint32_t SimulatedNow();
 
-private:
+  private:
     long silence(int timeoutMs);
 
     bool open_ = true;

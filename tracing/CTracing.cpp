@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -18,6 +19,22 @@ namespace {
 int g_logFd = -1;
 dev_t g_logDev = 0;
 ino_t g_logIno = 0;
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+};
+
+// Identity and size only. Asking for no time stamps matters: a file whose times were read
+// must have them updated precisely at the next write, which makes every append dearer.
+bool fileId(int dirFd, const char* path, int flags, FileId& id) {
+    struct statx stx {};
+    if (statx(dirFd, path, flags, STATX_INO | STATX_SIZE, &stx) != 0) return false;
+    id = {makedev(stx.stx_dev_major, stx.stx_dev_minor), static_cast<ino_t>(stx.stx_ino),
+          static_cast<off_t>(stx.stx_size)};
+    return true;
+}
 
 // The wall clock of the time stamps and file names.
 TraceClock g_clock = nullptr;
@@ -150,12 +167,12 @@ int CTracing::OpenLogFile() {
 
 int CTracing::openDay(const char* date) {
     logFilePath.assign(logDir).append(date).append(".log");
-    struct stat st {};
+    FileId id{};
     if (g_logFd >= 0) {
-        if (::stat(logFilePath.c_str(), &st) == 0 && st.st_dev == g_logDev &&
-            st.st_ino == g_logIno) {
+        if (fileId(AT_FDCWD, logFilePath.c_str(), 0, id) && id.dev == g_logDev &&
+            id.ino == g_logIno) {
             // The size as found, as if the file had just been opened.
-            if (st.st_size < 10) writeBanner(g_logFd);
+            if (id.size < 10) writeBanner(g_logFd);
             return 0;
         }
         CloseLogFile();
@@ -164,16 +181,16 @@ int CTracing::openDay(const char* date) {
     int fd = ::open(logFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     g_logFd = fd;
-    if (fstat(fd, &st) != 0) {
+    if (!fileId(fd, "", AT_EMPTY_PATH, id)) {
         // Unknown identity: the next entry opens the file again.
         g_logDev = 0;
         g_logIno = 0;
         writeBanner(fd);
         return 0;
     }
-    g_logDev = st.st_dev;
-    g_logIno = st.st_ino;
-    if (st.st_size < 10) writeBanner(fd);
+    g_logDev = id.dev;
+    g_logIno = id.ino;
+    if (id.size < 10) writeBanner(fd);
     return 0;
 }
 

@@ -43,7 +43,8 @@ bool luhn(std::string_view digits) {
 // size) may hold only the beginning.
 void maskValue(std::string& text, size_t start, size_t length, size_t size) {
     const size_t end = std::min(start + length, size);
-    for (size_t i = start + kKeepFirst; i < start + length - kKeepLast && i < end; ++i) text[i] = '*';
+    for (size_t i = start + kKeepFirst; i < start + length - kKeepLast && i < end; ++i)
+        text[i] = '*';
 }
 
 // The walk of the container lookups: 4-character key; keys beginning with "A" open a group and
@@ -58,13 +59,15 @@ void maskFrom(std::string& text, size_t pos, size_t size) {
             continue;
         }
         if (pos + kLength > size) return;
-        char lengthText[kLength + 1] = {text[pos], text[pos + 1], text[pos + 2], text[pos + 3], '\0'};
+        char lengthText[kLength + 1] = {text[pos], text[pos + 1], text[pos + 2], text[pos + 3],
+                                        '\0'};
         const int declared = std::atoi(lengthText);
         pos += kLength;
         if (declared < 0) return;
         const size_t length = static_cast<size_t>(declared);
         if (length >= kMinDigits && length <= kMaxDigits) {
-            std::string_view value = std::string_view(text).substr(pos, std::min(length, size - pos));
+            std::string_view value =
+                std::string_view(text).substr(pos, std::min(length, size - pos));
             const bool cutShort = value.size() < length;
             if (allDigits(value) && (cutShort || luhn(value))) maskValue(text, pos, length, size);
         }

@@ -29,7 +29,8 @@ void TraceMessage(std::string_view prefix, std::string_view text, std::string_vi
                   short level);
 void TraceContainer(std::string_view prefix, std::string_view text, std::string_view container,
                     short level);
-void TraceFrame(std::string_view prefix, std::string_view text, std::string_view frame, short level);
+void TraceFrame(std::string_view prefix, std::string_view text, std::string_view frame,
+                short level);
 // Raw pieces: a message, or the characters of a frame from offset on, masked with the knowledge
 // of the frame so far (a frame read in pieces is traced in pieces).
 void TraceRawMessage(std::string_view message, short level);

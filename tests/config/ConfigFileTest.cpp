@@ -73,10 +73,15 @@ TEST(ConfigFile, UnreadableFileReportsAndChangesNothing) {
         SCOPED_TRACE(c.name);
         testing_support::Workspace ws(true, c.configDir);
         const std::string path = ws.dir() + "/Config/ECREFTApi.ini";
-        if (c.node == S_IFDIR) ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        if (c.node == S_IFIFO) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        if (c.node == S_IFDIR) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+        if (c.node == S_IFIFO) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
         g_postProcess->ackTimeout = g_postProcess->curTrnsTimeout = 777;
         CTracing* tracer = g_tracer;
+        CRS232* earlier = g_postProcess->Port();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(g_postProcess->configureECRAPI(1), -10);
@@ -84,7 +89,7 @@ TEST(ConfigFile, UnreadableFileReportsAndChangesNothing) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), kLogFailure);
         EXPECT_EQ(g_postProcess->ackTimeout, 777);
         EXPECT_EQ(g_postProcess->curTrnsTimeout, 777);
-        EXPECT_EQ(g_postProcess->Port(), nullptr);
+        EXPECT_EQ(g_postProcess->Port(), earlier);
         EXPECT_EQ(g_tracer, tracer);
     }
 }
@@ -92,12 +97,19 @@ TEST(ConfigFile, UnreadableFileReportsAndChangesNothing) {
 // Only "RS232" exactly is a connection; the time-outs read before the check stay set.
 TEST_F(ConfigTest, AnyOtherSupportIsAnInvalidMode) {
     const std::string invalid[] = {
-        "rs232",      "Rs232", "RS-232", "TCP", "RS2320", "RS232RS232RS232RS232" /* 20 */,
-        std::string(300, 'R'), "RS232" + std::string(40, 'x'),
+        "rs232",
+        "Rs232",
+        "RS-232",
+        "TCP",
+        "RS2320",
+        "RS232RS232RS232RS232" /* 20 */,
+        std::string(300, 'R'),
+        "RS232" + std::string(40, 'x'),
     };
     for (const auto& support : invalid) {
         SCOPED_TRACE(support);
         ws.removeTrace();
+        CRS232* earlier = port();
         g_postProcess->connectionMode = 0;
         EXPECT_EQ(configureQuietly("[TIMEOUTS]\nACKTIMEOUT = 7\nOPRTIMEOUT = 8\n"
                                    "[NETWORK]\nSupport = " +
@@ -106,7 +118,7 @@ TEST_F(ConfigTest, AnyOtherSupportIsAnInvalidMode) {
         EXPECT_EQ(entries(), std::vector<std::string>{"Mode de connexion invalide"});
         expectTimeouts(7000, 8000, 30000, 120000, 5000, 40000);
         EXPECT_EQ(g_postProcess->connectionMode, 0);
-        EXPECT_EQ(port(), nullptr);
+        EXPECT_EQ(port(), earlier);  // no port is made
         EXPECT_EQ(out, "");
     }
 }

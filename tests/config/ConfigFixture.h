@@ -20,7 +20,7 @@ namespace config_test {
 constexpr unsigned short kNoDevice = 4;
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     int configure(const std::string& text, unsigned short portNumber = kNoDevice) {
         ws.writeConfig(text);
         return g_postProcess->configureECRAPI(portNumber);
@@ -35,7 +35,9 @@ protected:
         return result;
     }
     CRS232* port() const { return g_postProcess->Port(); }
-    std::vector<std::string> entries() const { return testing_support::TraceEntries(ws.traceText()); }
+    std::vector<std::string> entries() const {
+        return testing_support::TraceEntries(ws.traceText());
+    }
     // The [COMPORTS] line that maps COM1 to the pty.
     std::string com1() const { return "[COMPORTS]\nCOM1 = " + pty.slavePath() + "\n"; }
 

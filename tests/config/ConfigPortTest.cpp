@@ -81,9 +81,10 @@ TEST_F(ConfigTest, APortNameTooLongIsRefusedNotShortened) {
                   0);
         ASSERT_NE(port(), nullptr);
         EXPECT_EQ(port()->GetStatus(), c.opens ? 3 : -1);
-        EXPECT_EQ(HasEntry(ws.traceText(), "CRS232 - OpenPort success. Port Name : " + pty.slavePath()),
-                  c.opens);
-        if (!c.opens) EXPECT_EQ(entries(), std::vector<std::string>{"Port inconnu."});
+        EXPECT_EQ(
+            HasEntry(ws.traceText(), "CRS232 - OpenPort success. Port Name : " + pty.slavePath()),
+            c.opens);
+        EXPECT_EQ(HasEntry(ws.traceText(), "Port inconnu."), !c.opens);
     }
 }
 

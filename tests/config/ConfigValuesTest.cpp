@@ -31,8 +31,8 @@ TEST_F(ConfigTest, TraceModeKeepsItsLowSixteenBits) {
     const struct {
         const char* value;
         short mode;
-    } cases[] = {{nullptr, 1}, {"0", 1},   {"-5", 1},     {"32768", 1}, {"65535", 1},
-                 {"65540", 4}, {"4", 4},   {"255", 255},  {"32767", 32767}};
+    } cases[] = {{nullptr, 1}, {"0", 1}, {"-5", 1},    {"32768", 1},    {"65535", 1},
+                 {"65540", 4}, {"4", 4}, {"255", 255}, {"32767", 32767}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "absent");
         g_tracer->SetTraceMode(99);

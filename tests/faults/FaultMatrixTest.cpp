@@ -107,27 +107,37 @@ struct Case {
 
 const char* opName(Op op) {
     switch (op) {
-        case Op::EchoTest: return "EchoTest";
-        case Op::Payment: return "Payment";
-        default: return "Abort";
+        case Op::EchoTest:
+            return "EchoTest";
+        case Op::Payment:
+            return "Payment";
+        default:
+            return "Abort";
     }
 }
 
 std::string fctOf(Op op) {
     switch (op) {
-        case Op::EchoTest: return VeskaConsts::FunctionIDs::EchoTest;
-        case Op::Payment: return VeskaConsts::FunctionIDs::Payment;
-        default: return VeskaConsts::FunctionIDs::Abort;
+        case Op::EchoTest:
+            return VeskaConsts::FunctionIDs::EchoTest;
+        case Op::Payment:
+            return VeskaConsts::FunctionIDs::Payment;
+        default:
+            return VeskaConsts::FunctionIDs::Abort;
     }
 }
 
-int responseMs(Op op) { return (op == Op::Payment ? kTransactionS : kOperationS) * 1000; }
+int responseMs(Op op) {
+    return (op == Op::Payment ? kTransactionS : kOperationS) * 1000;
+}
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << opName(c.op) << "/" << c.row->name << "/" << (c.ack ? "Acknowledged" : "Plain");
 }
 
-std::string item(const std::string& code) { return code.empty() ? "" : "00080004" + code; }
+std::string item(const std::string& code) {
+    return code.empty() ? "" : "00080004" + code;
+}
 
 void configure(Workspace& ws, const std::string& device, bool ack) {
     std::ostringstream ini;
@@ -197,7 +207,8 @@ void playFault(TerminalPeer& t, const Case& c) {
             t.sendRaw("\x01\x02 garbage without a start marker 0123456789 abcdefghij\r\n");
             break;
         case Fault::OverLong:
-            rounds(c.isAbort() && !c.ack ? 1 : (c.ack ? 3 : 4), std::string(VeskaConsts::Trames::DLE) + "IX2051");
+            rounds(c.isAbort() && !c.ack ? 1 : (c.ack ? 3 : 4),
+                   std::string(VeskaConsts::Trames::DLE) + "IX2051");
             break;
         case Fault::CutMidBody:
             if (c.ack) {
@@ -239,9 +250,15 @@ void playFault(TerminalPeer& t, const Case& c) {
 void run(API_Interface* api, Op op, std::string* dc2, std::string* dc3) {
     const std::string input = "00040004 100";
     switch (op) {
-        case Op::EchoTest: api->EchoTest(input, dc2, dc3); break;
-        case Op::Payment: api->Payment(input, dc2, dc3); break;
-        case Op::Abort: api->Abort(input, dc2); break;
+        case Op::EchoTest:
+            api->EchoTest(input, dc2, dc3);
+            break;
+        case Op::Payment:
+            api->Payment(input, dc2, dc3);
+            break;
+        case Op::Abort:
+            api->Abort(input, dc2);
+            break;
     }
 }
 
@@ -287,8 +304,10 @@ TEST_P(FaultMatrix, EndsInTimeAndTheNextOperationSucceeds) {
     if (!c.isAbort()) {
         EXPECT_EQ(dc3, c.row->fault == Fault::NoResultCode ? kNoResultContainer : "");
     }
-    const double waitedMs = expected.ackWaits * kAckS * 1000.0 + expected.responseWaits * responseMs(c.op);
-    const double boundMs = waitedMs + (expected.ackWaits + expected.responseWaits + expected.units) * kUnitMs +
+    const double waitedMs =
+        expected.ackWaits * kAckS * 1000.0 + expected.responseWaits * responseMs(c.op);
+    const double boundMs = waitedMs +
+                           (expected.ackWaits + expected.responseWaits + expected.units) * kUnitMs +
                            kSlackMs;
     EXPECT_GE(tookMs, waitedMs);
     EXPECT_LE(tookMs, boundMs);
@@ -328,8 +347,9 @@ std::vector<Case> allCases() {
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(opName(info.param.op)) + "_" + info.param.row->name +
-                                    "_" + (info.param.ack ? "Acknowledged" : "Plain");
+                             return std::string(opName(info.param.op)) + "_" +
+                                    info.param.row->name + "_" +
+                                    (info.param.ack ? "Acknowledged" : "Plain");
                          });
 
 }  // namespace

@@ -20,7 +20,7 @@ using VeskaConsts::Responses;
 namespace {
 
 class MemoryLineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { MemoryLine::UseSimulatedClock(true); }
     void TearDown() override {
         pre.port = nullptr;
@@ -81,7 +81,8 @@ TEST_F(MemoryLineTest, RepliesArriveAfterTheWritesTheyAnswer) {
     pre.PreSend("FF1F003", "AK");
     EXPECT_EQ(pre.PreReceive(&data, 500), Responses::OK);
     EXPECT_EQ(line.writes(), 2u);
-    EXPECT_EQ(line.written(), frame::Build("IX", "FF1F003", false) + frame::Build("AK", "FF1F003", false));
+    EXPECT_EQ(line.written(),
+              frame::Build("IX", "FF1F003", false) + frame::Build("AK", "FF1F003", false));
 }
 
 TEST_F(MemoryLineTest, PurgeDropsWhatHasArrivedOnly) {

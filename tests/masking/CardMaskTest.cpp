@@ -22,10 +22,10 @@ std::string item(const std::string& key, const std::string& value) {
 
 TEST(CardNumber, ThirteenToNineteenDigitsWithAValidCheckDigit) {
     EXPECT_TRUE(tracing::IsCardNumber(kPan));
-    EXPECT_TRUE(tracing::IsCardNumber("4222222222222"));        // 13
-    EXPECT_TRUE(tracing::IsCardNumber("6011000000000000001"));  // 19
-    EXPECT_FALSE(tracing::IsCardNumber("4970100000000007"));    // check digit wrong
-    EXPECT_FALSE(tracing::IsCardNumber("000000000000"));        // 12
+    EXPECT_TRUE(tracing::IsCardNumber("4222222222222"));          // 13
+    EXPECT_TRUE(tracing::IsCardNumber("6011000000000000001"));    // 19
+    EXPECT_FALSE(tracing::IsCardNumber("4970100000000007"));      // check digit wrong
+    EXPECT_FALSE(tracing::IsCardNumber("000000000000"));          // 12
     EXPECT_FALSE(tracing::IsCardNumber("49701000000000000006"));  // 20, valid check digit
     EXPECT_FALSE(tracing::IsCardNumber("4970 1000 0000 0006"));
 }
@@ -37,16 +37,19 @@ struct MaskCase {
 };
 
 const MaskCase kCases[] = {
-    {"TopLevel", item("0014", kPan) + item("000B", "0000"), item("0014", kPanMasked) + item("000B", "0000")},
+    {"TopLevel", item("0014", kPan) + item("000B", "0000"),
+     item("0014", kPanMasked) + item("000B", "0000")},
     {"InAGroup", "A0010030" + item("0015", kPan), "A0010030" + item("0015", kPanMasked)},
     {"Shortest", item("0014", "4222222222222"), item("0014", "422222***2222")},
     {"Longest", item("0014", "6011000000000000001"), item("0014", "601100*********0001")},
-    {"EveryValue", item("0014", kPan) + item("0016", kPan), item("0014", kPanMasked) + item("0016", kPanMasked)},
+    {"EveryValue", item("0014", kPan) + item("0016", kPan),
+     item("0014", kPanMasked) + item("0016", kPanMasked)},
     {"CheckDigitWrong", item("0014", "4970100000000007"), item("0014", "4970100000000007")},
     {"TooLong", item("0014", "49701000000000000006"), item("0014", "49701000000000000006")},
     {"NotOnlyDigits", item("0014", "4970 1000 0000 0006"), item("0014", "4970 1000 0000 0006")},
     // Keys and lengths are digits too: a search for digit runs would mask these.
-    {"DigitsOfKeysAndLengths", item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006"),
+    {"DigitsOfKeysAndLengths",
+     item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006"),
      item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006")},
     {"PanInsideALongerValue", item("0014", "x" + kPan), item("0014", "x" + kPan)},
     // The rest of the value may still be on its way: masked on what is there.
@@ -55,7 +58,9 @@ const MaskCase kCases[] = {
     {"NegativeLength", "0014-001" + kPan, "0014-001" + kPan},
 };
 
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaskContainer : public ::testing::TestWithParam<MaskCase> {};
 

@@ -66,14 +66,16 @@ TEST_P(TraceMasking, TheTraceNeverHoldsTheCardNumber) {
     EXPECT_EQ(trace.find(kPan), std::string::npos);
     EXPECT_NE(trace.find(kPanMasked), std::string::npos);
     // Not even in pieces: whatever follows the first six digits is masked.
-    for (size_t at = trace.find("497010"); at != std::string::npos; at = trace.find("497010", at + 1))
+    for (size_t at = trace.find("497010"); at != std::string::npos;
+         at = trace.find("497010", at + 1))
         EXPECT_EQ(trace[at + 6], '*') << trace.substr(at > 60 ? at - 60 : 0, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, TraceMasking,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Acknowledged" : "Plain") +
+                             return std::string(std::get<0>(info.param) ? "Acknowledged"
+                                                                        : "Plain") +
                                     (std::get<1>(info.param) ? "WithChecksum" : "");
                          });
 

@@ -28,7 +28,9 @@ void renderAll(const Day& day) {
     trace::PrintDay(sink, day, all);
     trace::PrintJsonLines(sink, day, all);
     trace::WriteHtml(sink, day, all);
-    for (const auto* op : all) sink << trace::MakeScenario(*op, {true}).json.dump();
+    for (const auto* op : all)
+        sink << trace::MakeScenario(*op, {true})
+                    .json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string frames(const trace::Operation& op) {
@@ -64,8 +66,28 @@ std::string withoutEntry(const std::string& log, const std::string& text) {
     return log.substr(0, from) + (to == std::string::npos ? "" : log.substr(to));
 }
 
+// Entries of a trace file: each from its line break to the next line that starts with a time
+// stamp, raw pieces included.
+std::vector<std::string> entriesOf(const std::string& log) {
+    auto startsEntry = [&log](size_t lineBreak) {
+        return lineBreak + 4 < log.size() &&
+               std::isdigit(static_cast<unsigned char>(log[lineBreak + 2])) &&
+               log[lineBreak + 4] == '/';
+    };
+    std::vector<std::string> out;
+    size_t pos = log.find("\r\n");
+    while (pos != std::string::npos && !startsEntry(pos)) pos = log.find("\r\n", pos + 2);
+    while (pos != std::string::npos) {
+        size_t next = log.find("\r\n", pos + 2);
+        while (next != std::string::npos && !startsEntry(next)) next = log.find("\r\n", next + 2);
+        out.push_back(log.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
+        pos = next;
+    }
+    return out;
+}
+
 class DamagedTrace : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         good_ = new std::string(tracetest::RunStandardDay(255, false).trace);
     }
@@ -87,7 +109,8 @@ TEST_F(DamagedTrace, FilesThatAreNoTraceAreRefusedWithAReason) {
     const Case cases[] = {
         {"empty", "", "empty"},
         {"binary", noise, "not a trace file"},
-        {"banner only", good_->substr(0, good_->find("\r\n", 200) + 0), "not a trace file"},
+        {"banner only", good_->substr(0, good_->find(entriesOf(*good_).front())),
+         "not a trace file"},
         {"another text file", "[TIMEOUTS]\nACKTIMEOUT = 5\n", "not a trace file"},
     };
     for (const auto& c : cases) {
@@ -118,33 +141,33 @@ TEST_F(DamagedTrace, DamageIsReportedAndTheRestKept) {
     struct Case {
         const char* name;
         std::string bytes;
-        size_t operations;         // operations read
-        size_t sameAsReference;    // leading operations whose frames must be unchanged
-        const char* warning;       // "" when none is required
+        size_t operations;       // operations read
+        size_t sameAsReference;  // leading operations whose frames must be unchanged
+        const char* warning;     // "" when none is required
     };
     const Case cases[] = {
         {"line feeds without carriage returns", replaceAll(good, "\r\n", "\n"), 4, 4, ""},
         {"cut in a time stamp", good.substr(0, lastEndAt - 12), 4, 3, "middle of an entry"},
-        {"cut inside a received frame", good.substr(0, firstBody + 30), 1, 0,
-         "no end line"},
+        {"cut inside a received frame", good.substr(0, firstBody + 30), 1, 0, "no end line"},
         {"NUL blocks after a crash", good + std::string(512, '\0'), 4, 4, "NUL"},
         {"two days joined", good + good, 8, 4, "banner"},
-        {"a foreign entry", good.substr(0, lastEndAt - 21) + "18/12 10:00:00.000 - Hello\r\n" +
-                                good.substr(lastEndAt - 21),
+        {"a foreign entry",
+         good.substr(0, lastEndAt - 21) + "18/12 10:00:00.000 - Hello\r\n" +
+             good.substr(lastEndAt - 21),
          4, 3, "unknown kind"},
-        {"an entry without its start line", withoutEntry(good, "********** Payment - Debut"), 4,
-         0, "start of this operation"},
+        {"an entry without its start line", withoutEntry(good, "********** Payment - Debut"), 4, 0,
+         "start of this operation"},
         {"an entry without its end line", withoutEntry(good, "-------------------- EchoTest - Fin"),
-         4, 1, "ended without"},
+         4, 1, "no end line"},
         {"a start of the file cut away", good.substr(good.find("CProcess::Empil")), 4, 0,
          "does not start with an entry"},
         {"a bad length field", replaceAll(good, "IX0028FFFF00F", "IXab28FFFF00F"), 4, 1, ""},
-        {"a length field past the end", replaceAll(good, "PreSend - DLEDLEDLEDLEDLEIX0028",
-                                                    "PreSend - DLEDLEDLEDLEDLEIX9999"),
-         4, 0, ""},
-        {"a time stamp out of range", replaceAll(good, "Receive - Header", "Receive - Header")
-                                          .replace(good.find(" - CProcess::Empil") - 18, 18,
-                                                   "99/99 99:99:99.999"),
+        {"a length field past the end",
+         replaceAll(good, "PreSend - DLEDLEDLEDLEDLEIX0028", "PreSend - DLEDLEDLEDLEDLEIX9999"), 4,
+         0, ""},
+        {"a time stamp out of range",
+         replaceAll(good, "Receive - Header", "Receive - Header")
+             .replace(good.find(" - CProcess::Empil") - 18, 18, "99/99 99:99:99.999"),
          4, 0, ""},
     };
     for (const auto& c : cases) {
@@ -153,7 +176,8 @@ TEST_F(DamagedTrace, DamageIsReportedAndTheRestKept) {
         renderAll(day);
         EXPECT_EQ(day.operations.size(), c.operations);
         for (size_t i = 0; i < c.sameAsReference && i < day.operations.size(); ++i)
-            EXPECT_EQ(frames(day.operations[i]), frames(reference.operations[i])) << "operation " << i + 1;
+            EXPECT_EQ(frames(day.operations[i]), frames(reference.operations[i]))
+                << "operation " << i + 1;
         if (*c.warning) {
             EXPECT_TRUE(anyWarning(day, c.warning)) << "no warning with \"" << c.warning << "\"";
         }
@@ -170,7 +194,8 @@ TEST_F(DamagedTrace, CutAnywhereOrMangledItStillReadsWhatIsThere) {
         ASSERT_LE(day.operations.size(), reference.operations.size()) << "cut at " << cut;
         for (size_t i = 0; i < day.operations.size(); ++i) {
             if (!day.operations[i].hasEnd) continue;
-            ASSERT_EQ(frames(day.operations[i]), frames(reference.operations[i])) << "cut at " << cut;
+            ASSERT_EQ(frames(day.operations[i]), frames(reference.operations[i]))
+                << "cut at " << cut;
         }
     }
     // Bytes changed, lost or doubled anywhere: nothing but warnings.
@@ -180,40 +205,40 @@ TEST_F(DamagedTrace, CutAnywhereOrMangledItStillReadsWhatIsThere) {
         for (int k = 0; k < 3; ++k) {
             size_t at = random() % bytes.size();
             switch (random() % 3) {
-                case 0: bytes[at] = static_cast<char>(random()); break;
-                case 1: bytes.erase(at, random() % 40); break;
-                default: bytes.insert(at, bytes.substr(at, random() % 60)); break;
+                case 0:
+                    bytes[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    bytes.erase(at, random() % 40);
+                    break;
+                default:
+                    bytes.insert(at, bytes.substr(at, random() % 60));
+                    break;
             }
         }
         renderAll(trace::ParseTrace(bytes));
     }
 }
 
-// Two tills in one working directory write their entries into one file, one between the other's.
+// Two tills in one working directory, each with its own terminal, write into one file: runs of
+// one till's entries between the other's, time stamps in order.
 TEST(InterleavedTrace, EachTillsOperationsKeepTheirOwnFrames) {
     const std::string a = tracetest::RunStandardDay(255, false).trace;
-    const std::string b = tracetest::RunOtherTill(255, true).trace;
-    auto entries = [](const std::string& log) {
-        std::vector<std::string> out;
-        size_t pos = log.find("\r\n", log.find("#\r\n\r\n"));
-        while (pos != std::string::npos) {
-            size_t next = pos + 2;
-            // An entry runs to the next line that starts with a time stamp.
-            do {
-                next = log.find("\r\n", next);
-            } while (next != std::string::npos && !(next + 4 < log.size() && std::isdigit(
-                                                       static_cast<unsigned char>(log[next + 2])) &&
-                                                   log[next + 4] == '/'));
-            out.push_back(log.substr(pos, next == std::string::npos ? std::string::npos : next - pos));
-            pos = next;
+    const std::string b = tracetest::RunOtherTill(255, false).trace;
+    auto ea = entriesOf(a), eb = entriesOf(b);
+    std::string merged = a.substr(0, a.find(ea.front()));
+    std::mt19937 random(3);
+    std::string stamp = ea.front().substr(2, 18);
+    size_t i = 0, j = 0;
+    // The other till starts once the first has opened its port and begun its payment.
+    for (; i < 4; ++i) merged += ea[i];
+    while (i < ea.size() || j < eb.size()) {
+        for (int n = 1 + random() % 4; n > 0 && i < ea.size(); --n, ++i) {
+            stamp = ea[i].substr(2, 18);
+            merged += ea[i];
         }
-        return out;
-    };
-    auto ea = entries(a), eb = entries(b);
-    std::string merged = a.substr(0, a.find("\r\n", a.find("#\r\n\r\n")));
-    for (size_t i = 0; i < std::max(ea.size(), eb.size()); ++i) {
-        if (i < ea.size()) merged += ea[i];
-        if (i < eb.size()) merged += eb[i];
+        for (int n = 1 + random() % 4; n > 0 && j < eb.size(); --n, ++j)
+            merged += "\r\n" + stamp + eb[j].substr(20);
     }
     Day alone[] = {trace::ParseTrace(a), trace::ParseTrace(b)};
     Day day = trace::ParseTrace(merged);
@@ -238,7 +263,7 @@ TEST(InterleavedTrace, ARawPieceAfterAForeignEntryRejoinsItsFrame) {
     const std::string log =
         "\r\n18/12 10:00:00.000 - ********** EchoTest - Debut **********"
         "\r\n18/12 10:00:00.001 - CRS232::Send - Trame : "
-        "\r\n18/12 10:00:00.001 - CPreProcess::PreReceive - MSG re\xC3\xA7u"
+        "\r\n18/12 10:00:00.001 - CProcess::ReceiveAppli - Command failure : "
         "DLEDLEDLEDLEDLEIX0028FFFF00F"
         "\r\n18/12 10:00:00.002 - CRS232::Receive - Header : DLEDLEDLEDLEDLEIX0040"
         "\r\n18/12 10:00:00.002 - CRS232::Receive - Trame : FFFF00F000B00040000"

@@ -2,8 +2,6 @@
 // saw, at every trace mode, as far as the mode logs it.
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include "tests/trace/TraceSession.h"
 #include "tools/trace/TraceParser.h"
 
@@ -18,7 +16,9 @@ struct Sent {
     std::string data;
     bool operator==(const Sent& o) const { return type == o.type && data == o.data; }
 };
-std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.type << " " << s.data; }
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << s.type << " " << s.data;
+}
 
 std::vector<const trace::Frame*> framesOf(const trace::Day& day, Direction dir) {
     std::vector<const trace::Frame*> out;
@@ -28,11 +28,17 @@ std::vector<const trace::Frame*> framesOf(const trace::Day& day, Direction dir) 
     return out;
 }
 
-class ReadBack : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+struct Mode {
+    int trace;
+    bool ack;
+    bool crc;
+};
+
+class ReadBack : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(ReadBack, GivesTheDialogueTheTerminalHad) {
-    const auto [mode, ack] = GetParam();
-    DayRun run = tracetest::RunStandardDay(mode, ack);
+    const auto [mode, ack, crc] = GetParam();
+    DayRun run = tracetest::RunStandardDay(mode, ack, crc);
     ASSERT_EQ(run.terminalVerdict, "");
     ASSERT_EQ(run.results, (std::vector<std::string>{"0000", "0000", "1068", "106B"}));
     trace::Day day = trace::ParseTrace(run.trace, "day.log");
@@ -49,9 +55,14 @@ TEST_P(ReadBack, GivesTheDialogueTheTerminalHad) {
         ASSERT_TRUE(op.result.has_value());
         EXPECT_EQ(op.result->code, run.results[i]);
         EXPECT_EQ(op.acknowledged, ack);
+        // The checksum shows in the register's frames wherever its bytes or pieces are logged.
+        EXPECT_EQ(op.crc, crc);
         EXPECT_GE(op.durationMs(), 0);
     }
-    EXPECT_EQ(day.operations[3].result->message, "Op\xC3\xA9ration \xC3\xA9" "chou\xC3\xA9" "e : Timeout");
+    EXPECT_EQ(day.operations[3].result->message,
+              "Op\xC3\xA9ration \xC3\xA9"
+              "chou\xC3\xA9"
+              "e : Timeout");
     EXPECT_GE(day.operations[3].durationMs(), 350);
 
     // Every frame the register wrote, with its type, whatever the mode.
@@ -113,12 +124,16 @@ TEST_P(ReadBack, GivesTheDialogueTheTerminalHad) {
     EXPECT_EQ(last.event, trace::EventKind::ResponseTimeout);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ReadBack,
-    ::testing::Combine(::testing::Values(1, 16, 32, 255), ::testing::Bool()),
-    [](const auto& info) {
-        return "Mode" + std::to_string(std::get<0>(info.param)) +
-               (std::get<1>(info.param) ? "Acknowledged" : "Plain");
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, ReadBack,
+                         ::testing::Values(Mode{1, false, false}, Mode{1, true, false},
+                                           Mode{16, false, false}, Mode{16, true, false},
+                                           Mode{32, false, false}, Mode{32, true, false},
+                                           Mode{255, false, false}, Mode{255, true, false},
+                                           Mode{1, true, true}, Mode{255, true, true}),
+                         [](const auto& info) {
+                             return "Mode" + std::to_string(info.param.trace) +
+                                    (info.param.ack ? "Acknowledged" : "Plain") +
+                                    (info.param.crc ? "Checksum" : "");
+                         });
 
 }  // namespace

@@ -26,7 +26,9 @@ int onInput(std::string dc, std::string* answer, std::string*) {
     return 0;
 }
 
-std::string codeOf(const std::string& item) { return item.size() == 12 ? item.substr(8) : item; }
+std::string codeOf(const std::string& item) {
+    return item.size() == 12 ? item.substr(8) : item;
+}
 
 // Sub-second waits once the configuration has been read: a time-out costs 400 ms, not seconds.
 void shortWaits() {
@@ -39,11 +41,11 @@ void shortWaits() {
 }
 
 template <typename Script, typename Operations>
-DayRun run(int traceMode, bool ack, Script script, Operations operations) {
+DayRun run(int traceMode, bool ack, bool crc, Script script, Operations operations) {
     DayRun day;
     testing_support::Workspace ws;
-    Terminal term(ack);
-    ws.writeConfig(Configuration(term.peer.path(), traceMode, ack));
+    Terminal term(ack, crc);
+    ws.writeConfig(Configuration(term.peer.path(), traceMode, ack, crc));
     script(term);
     term.peer.start();
     g_calls = &day.hostCalls;
@@ -64,13 +66,13 @@ DayRun run(int traceMode, bool ack, Script script, Operations operations) {
 
 }  // namespace
 
-std::string Configuration(const std::string& device, int traceMode, bool ack) {
+std::string Configuration(const std::string& device, int traceMode, bool ack, bool crc) {
     std::ostringstream ini;
     ini << "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 1\nTRNSTIMEOUT = 1\nENDDAYTIMEOUT = 1\n"
         << "CALLBACKTIMEOUT = 1\nETOPUPTIMEOUT = 1\n[NETWORK]\nSupport = RS232\n"
         << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
         << "[PARAM]\nTRCMODE = " << traceMode << "\nACK = " << (ack ? 1 : 0)
-        << "\nCRC = 0\nCBCK = 0\n[COMPORTS]\nCOM1 = " << device << "\n";
+        << "\nCRC = " << (crc ? 1 : 0) << "\nCBCK = 0\n[COMPORTS]\nCOM1 = " << device << "\n";
     return ini.str();
 }
 
@@ -111,11 +113,13 @@ void Terminal::answerWithOther(const std::string& fct, const std::string& other,
     if (ack_) peer.expect("NK", fct);
 }
 
-void Terminal::keepSilent(const std::string& fct) { take(fct); }
+void Terminal::keepSilent(const std::string& fct) {
+    take(fct);
+}
 
-DayRun RunStandardDay(int traceMode, bool ack) {
+DayRun RunStandardDay(int traceMode, bool ack, bool crc) {
     return run(
-        traceMode, ack,
+        traceMode, ack, crc,
         [](Terminal& t) {
             t.serve("F003",
                     {{"F005", "00200005Carte"},
@@ -142,16 +146,16 @@ DayRun RunStandardDay(int traceMode, bool ack) {
 
 DayRun RunOtherTill(int traceMode, bool ack) {
     return run(
-        traceMode, ack,
+        traceMode, ack, false,
         [](Terminal& t) {
-            t.serve("F00F", {}, peer::TerminalPeer::result("0000"));
-            t.serve("F00E", {}, peer::TerminalPeer::result("1055") + "00140002OK");
+            t.serve("F00C", {}, peer::TerminalPeer::result("0000") + "00150003042");
+            t.serve("F008", {}, peer::TerminalPeer::result("1059"));
         },
         [](VESKA_ECR_INTERFACE::API_Interface& api, std::vector<std::string>& results) {
             std::string dc2, dc3;
-            api.EchoTest("", &dc2, &dc3);
+            api.TotalReceipt("", &dc2, &dc3);
             results.push_back(codeOf(dc2));
-            api.TransactStatus("", &dc2, &dc3);
+            api.Void("00040003100", &dc2, &dc3);
             results.push_back(codeOf(dc2));
         });
 }

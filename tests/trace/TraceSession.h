@@ -19,8 +19,8 @@ struct TerminalFrame {
 
 // The terminal's script, with the frames it will send written down as the script is built.
 class Terminal {
-public:
-    explicit Terminal(bool ack) : peer(ack), ack_(ack) {}
+  public:
+    Terminal(bool ack, bool crc) : peer(ack, crc), ack_(ack) {}
 
     // The request, the terminal's requests one by one, then the final response.
     void serve(const std::string& fct, const std::vector<peer::Request>& requests,
@@ -33,7 +33,7 @@ public:
     peer::TerminalPeer peer;
     std::vector<TerminalFrame> sent;
 
-private:
+  private:
     void take(const std::string& fct);
     void message(const std::string& fct, const std::string& dc, bool implied = true);
     void ack(const std::string& fct);
@@ -52,12 +52,12 @@ struct DayRun {
 
 // Payment (two displays, a print, an input), echo test, close session answered with another
 // function (1068), transaction status left unanswered (106B).
-DayRun RunStandardDay(int traceMode, bool ack);
-// Another till: echo test, then a transaction status.
+DayRun RunStandardDay(int traceMode, bool ack, bool crc = false);
+// Another till: total receipt, then a void the terminal refuses (1059).
 DayRun RunOtherTill(int traceMode, bool ack);
 
 // The configuration for COM1 on device with the shortest whole-second time-outs.
-std::string Configuration(const std::string& device, int traceMode, bool ack);
+std::string Configuration(const std::string& device, int traceMode, bool ack, bool crc = false);
 
 }  // namespace tracetest
 

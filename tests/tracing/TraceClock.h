@@ -4,7 +4,6 @@
 #define VESKA_TESTS_TRACING_TRACECLOCK_H
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,7 +30,9 @@ inline const std::string kBanner =
 
 inline struct timespec g_now {};
 
-inline void FixedClock(struct timespec* ts) { *ts = g_now; }
+inline void FixedClock(struct timespec* ts) {
+    *ts = g_now;
+}
 
 // Sets the clock to a UTC date and time.
 inline void SetNow(int year, int month, int day, int hour, int minute, int second, int ms) {
@@ -48,7 +49,7 @@ inline void SetNow(int year, int month, int day, int hour, int minute, int secon
 
 // 23 October 2017, 16:51:07.045: the entries' stamp is "23/10 16:51:07.045".
 class FixedClockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();

@@ -103,8 +103,8 @@ TEST_F(FixedClockTest, BannerOnlyIntoAFileShorterThanTenBytes) {
             tracer.Trace("entree", 1);
             tracer.CloseLogFile();  // the next workspace gets a file of its own
         }
-        EXPECT_EQ(ReadFile(path), existing + (c.banner ? kBanner : "") + "\r\n" + kStamp +
-                                      " - entree");
+        EXPECT_EQ(ReadFile(path),
+                  existing + (c.banner ? kBanner : "") + "\r\n" + kStamp + " - entree");
     }
 }
 

@@ -41,23 +41,22 @@ TEST_P(TraceMask, LevelAgainstMode) {
                              "Receive - Trame : ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, TraceMask,
-                         ::testing::Values(MaskCase{1, 255, true, false},
-                                           MaskCase{1, 3, true, false},
-                                           MaskCase{1, 1, true, false},
-                                           MaskCase{1, 32, false, false},
-                                           MaskCase{1, 2, false, false},
-                                           // Bit 4 selects the prefix and passes only 255.
-                                           MaskCase{4, 255, true, true},
-                                           MaskCase{4, 3, false, false},
-                                           MaskCase{4, 32, false, false},
-                                           MaskCase{4, 128, false, false},
-                                           MaskCase{5, 1, true, true},
-                                           MaskCase{32, 32, true, false},
-                                           MaskCase{255, 16, true, true},
-                                           // No caller uses a level above 128.
-                                           MaskCase{256, 255, false, false},
-                                           MaskCase{0x7F00, 255, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Levels, TraceMask,
+    ::testing::Values(MaskCase{1, 255, true, false}, MaskCase{1, 3, true, false},
+                      MaskCase{1, 1, true, false}, MaskCase{1, 32, false, false},
+                      MaskCase{1, 2, false, false},
+                      // Bit 4 selects the prefix and passes only 255.
+                      MaskCase{4, 255, true, true}, MaskCase{4, 3, false, false},
+                      MaskCase{4, 32, false, false}, MaskCase{4, 128, false, false},
+                      MaskCase{5, 1, true, true}, MaskCase{32, 32, true, false},
+                      MaskCase{255, 16, true, true},
+                      // No caller uses a level above 128.
+                      MaskCase{256, 255, false, false}, MaskCase{0x7F00, 255, false, false}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) {
+        return "Mode" + std::to_string(info.param.mode) + "Level" +
+               std::to_string(info.param.level);
+    });
 
 TEST(TraceMode, ZeroOrBelowBecomesOne) {
     const struct {

@@ -60,11 +60,11 @@ TEST(TraceWriters, TwoProcessesAppendWholeEntries) {
 
 // A tracer that reports its own end.
 class ProbeTracer : public CTracing {
-public:
+  public:
     explicit ProbeTracer(bool* gone) : gone_(gone) {}
     ~ProbeTracer() override { *gone_ = true; }
 
-private:
+  private:
     bool* gone_;
 };
 

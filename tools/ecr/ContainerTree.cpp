@@ -74,7 +74,8 @@ bool ContainerBuilder::add(const std::string& text, std::string& error) {
     }
     std::string key = text.substr(0, eq), value = text.substr(eq + 1);
     if (key.size() != kKey) {
-        error = "the key \"" + key + "\" must have 4 characters (such as 0004, or A001 for a group)";
+        error =
+            "the key \"" + key + "\" must have 4 characters (such as 0004, or A001 for a group)";
         return false;
     }
     if (key[0] == 'A' && !value.empty()) {

@@ -10,7 +10,7 @@ namespace ecr {
 
 struct Node {
     std::string key;
-    std::string value;         // items only
+    std::string value;  // items only
     bool group = false;
     std::vector<Node> items;  // groups only
 };
@@ -29,12 +29,12 @@ struct ContainerTree {
 // Builds a container: items in order; a group key with an empty value gets, as its length,
 // the length of the items after it up to the next group.
 class ContainerBuilder {
-public:
+  public:
     // "KEY=VALUE"; false with a reason when the text is not an item.
     bool add(const std::string& keyEqualsValue, std::string& error);
     std::string build(const std::string& prefix) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 

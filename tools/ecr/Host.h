@@ -13,7 +13,7 @@
 namespace ecr {
 
 class Host {
-public:
+  public:
     struct Input {
         std::vector<std::string> prompt;
         std::string answer;  // the container sent back
@@ -36,7 +36,7 @@ public:
 
     static std::string InputItem(const std::string& text);
 
-private:
+  private:
     Host() = default;
     std::string nextAnswer(const std::vector<std::string>& prompt);
 

@@ -61,7 +61,8 @@ Json Nodes(const std::vector<Node>& nodes) {
 }  // namespace
 
 std::string Outcome::code() const {
-    if (operation->outputs == Operation::Outputs::ResponseOnly) return FirstValue(response, kTerminalResultKey);
+    if (operation->outputs == Operation::Outputs::ResponseOnly)
+        return FirstValue(response, kTerminalResultKey);
     return FirstValue(resultItem, kResultKey);
 }
 
@@ -84,7 +85,8 @@ void PrintText(const Outcome& o, const Host& host) {
     } else {
         std::cout << code << "  " << (message ? message : "(a code without a message)");
         if (o.operation->outputs == Operation::Outputs::ResponseOnly)
-            std::cout << "  [000B of the response: " << o.operation->name << " returns no result item]";
+            std::cout << "  [000B of the response: " << o.operation->name
+                      << " returns no result item]";
         std::cout << "\n";
     }
 
@@ -97,7 +99,8 @@ void PrintText(const Outcome& o, const Host& host) {
             if (!n.group) std::cout << " = " << Shown(n.value);
             std::cout << "\n";
             label = "          ";
-            for (const Node& i : n.items) std::cout << "            " << i.key << " = " << Shown(i.value) << "\n";
+            for (const Node& i : n.items)
+                std::cout << "            " << i.key << " = " << Shown(i.value) << "\n";
         }
         if (!tree.unread.empty()) std::cout << label << "not items: " << Shown(tree.unread) << "\n";
     }
@@ -121,7 +124,8 @@ void PrintJson(const Outcome& o, const Host& host) {
     j["display"] = host.display();
     j["receipt"] = host.receipt();
     Json inputs = Json::array();
-    for (const auto& in : host.inputs()) inputs.push_back({{"prompt", in.prompt}, {"answer", in.answer}});
+    for (const auto& in : host.inputs())
+        inputs.push_back({{"prompt", in.prompt}, {"answer", in.answer}});
     j["inputs"] = inputs;
     j["result"] = code;
     j["message"] = message ? Json(message) : Json(nullptr);

@@ -19,7 +19,7 @@ struct Outcome {
     std::string resultItem;  // first output
     std::string response;    // second output
     double elapsedMs = 0;
-    std::string tracePath;   // "" when the day's trace file is not there
+    std::string tracePath;  // "" when the day's trace file is not there
 
     // The result code: from the result item, or for SignOff from the response's 000B.
     std::string code() const;

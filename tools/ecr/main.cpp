@@ -1,5 +1,7 @@
 // veska-ecr: runs one operation of the library from the shell, exactly as a cash-register
 // application would through the public interface, and shows what happened.
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +64,7 @@ std::string TracePath(const std::string& dir) {
 // With --json, standard output carries the report alone: what the library prints there while
 // it configures goes to standard error instead.
 class StdoutToStderr {
-public:
+  public:
     explicit StdoutToStderr(bool on) {
         if (!on) return;
         std::fflush(stdout);
@@ -76,9 +78,18 @@ public:
         close(saved_);
     }
 
-private:
+  private:
     int saved_ = -1;
 };
+
+// Interrupted in the middle of an operation (a person at the till pressing Ctrl-C), the library
+// never closes its line, and a pty's exclusive mode would then outlive this process and refuse
+// the next run. Every descriptor is released before going; ioctl on a non-tty does nothing.
+void OnInterrupt(int sig) {
+    for (int fd = 3; fd < 1024; ++fd) (void)ioctl(fd, TIOCNXCL);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 int Run(const ecr::Operation& op, const Arguments& a) {
     ecr::ContainerBuilder builder;
@@ -96,6 +107,8 @@ int Run(const ecr::Operation& op, const Arguments& a) {
     o.request = builder.build(a.dc);
     ecr::Host& host = ecr::Host::Get();
     host.configure(a.json, a.inputs, a.inputRaw);
+    signal(SIGINT, OnInterrupt);
+    signal(SIGTERM, OnInterrupt);
 
     {
         StdoutToStderr redirect(a.json);
@@ -116,7 +129,8 @@ int Run(const ecr::Operation& op, const Arguments& a) {
         const auto start = std::chrono::steady_clock::now();
         op.run(*api, o.request, &o.resultItem, &o.response);
         o.elapsedMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         host.endReceipt();
         VESKA_ECR_INTERFACE::delAPI(base);
     }
@@ -135,11 +149,13 @@ int main(int argc, char** argv) {
     Arguments a;
     CLI::App app{
         "Runs one operation of the VESKA cash-register library against the terminal configured in "
-        "DIR/Config/ECREFTApi.ini, through the library's public interface, and shows the terminal's "
+        "DIR/Config/ECREFTApi.ini, through the library's public interface, and shows the "
+        "terminal's "
         "display and print requests, the result code with its message, the response container and "
         "the time taken.\n"
         "Input requests of the terminal are answered with the --input values in order, then from "
-        "standard input; each answer goes back as item 0022 holding the text (--input-raw: the text "
+        "standard input; each answer goes back as item 0022 holding the text (--input-raw: the "
+        "text "
         "is the container itself).\n"
         "Exit status: 0 when the result code is 0000 (and for an Abort, which returns none), 1 for "
         "any other code, 2 for bad usage.",
@@ -149,25 +165,32 @@ int main(int argc, char** argv) {
     app.ignore_case();
     app.fallthrough();
     app.require_subcommand(1);
-    app.add_option("--dir", a.dir, "Working directory holding Config/ and Log/ (default: the current one)")
+    app.add_option("--dir", a.dir,
+                   "Working directory holding Config/ and Log/ (default: the current one)")
         ->check(CLI::ExistingDirectory);
-    app.add_option("--port", a.port, "Port number given to newAPI (devicePortN in the configuration)")
+    app.add_option("--port", a.port,
+                   "Port number given to newAPI (devicePortN in the configuration)")
         ->check(CLI::Range(0, 65535));
     app.add_flag("--json", a.json, "Print the outcome as one JSON object");
 
     std::vector<std::pair<CLI::App*, const ecr::Operation*>> subcommands;
     for (const ecr::Operation& op : ecr::Operations()) {
-        CLI::App* sub = app.add_subcommand(Lower(op.name), std::string(op.help) + " (" + op.fct + ")");
+        CLI::App* sub =
+            app.add_subcommand(Lower(op.name), std::string(op.help) + " (" + op.fct + ")");
         if (op.outputs != ecr::Operation::Outputs::ResponseOnly) {
-            sub->add_option("--item", a.items,
-                            "A request item TAG=VALUE, in order; a group TAG (A...) takes no value and "
-                            "holds the items after it")
+            sub->add_option(
+                   "--item", a.items,
+                   "A request item TAG=VALUE, in order; a group TAG (A...) takes no value and "
+                   "holds the items after it")
                 ->type_name("TAG=VALUE");
-            sub->add_option("--dc", a.dc, "Raw request container, put before the --item items")->type_name("RAW");
+            sub->add_option("--dc", a.dc, "Raw request container, put before the --item items")
+                ->type_name("RAW");
         }
-        sub->add_option("--input", a.inputs, "Answer to the terminal's next input request (repeatable)")
+        sub->add_option("--input", a.inputs,
+                        "Answer to the terminal's next input request (repeatable)")
             ->type_name("TEXT");
-        sub->add_flag("--input-raw", a.inputRaw, "Send the --input texts as containers, not as item 0022");
+        sub->add_flag("--input-raw", a.inputRaw,
+                      "Send the --input texts as containers, not as item 0022");
         sub->footer("Also: --dir DIR, --port N, --json, before or after the operation's name.");
         subcommands.emplace_back(sub, &op);
     }

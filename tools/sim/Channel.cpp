@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "link/FrameFormat.h"
 
@@ -17,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kSplitAt = 10;
 
 int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -37,7 +39,8 @@ Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
         if (r == 0) return Got::Timeout;
         if (p[0].revents & POLLIN) {
             // A frame has begun: give it the time a longest frame takes on the wire.
-            const int budget = 2000 + (frame::kMaxLength + frame::kTrailerLength) * 10 * 1000 / baud_;
+            const int budget =
+                2000 + (frame::kMaxLength + frame::kTrailerLength) * 10 * 1000 / baud_;
             if (peer::ReadFrame(line_.fd(), f, budget, crc_)) {
                 log_.frame(Direction::FromRegister, f);
                 return Got::Frame;
@@ -45,10 +48,21 @@ Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
             // Readable but nothing to read: the other end is gone.
             if (f.raw.empty()) return Got::Gone;
             log_.bytes(Direction::FromRegister, "unreadable", f.raw);
+            hintTrailer(f.raw);
             continue;
         }
         return Got::Gone;  // hung up or in error, without data
     }
+}
+
+// A frame that stops exactly at its counted length was sent without the trailer we wait for.
+void Channel::hintTrailer(const std::string& raw) {
+    if (!crc_ || hinted_ || raw.size() < static_cast<size_t>(frame::kHeaderLength)) return;
+    if (std::atoi(raw.substr(17, 4).c_str()) != static_cast<int>(raw.size())) return;
+    hinted_ = true;
+    log_.warn(
+        "the register's frames carry no CRC trailer: set CRC = 1 in its configuration, or "
+        "start this simulator without --crc");
 }
 
 void Channel::send(const std::string& type, const std::string& data) {
@@ -62,7 +76,8 @@ void Channel::send(const std::string& type, const std::string& data) {
 
 void Channel::sendBytes(const std::string& bytes, const std::string& what) {
     log_.bytes(Direction::ToRegister, what, bytes);
-    if (!line_.closed() && !peer::WriteAll(line_.fd(), bytes)) log_.warn("the line refused the bytes");
+    if (!line_.closed() && !peer::WriteAll(line_.fd(), bytes))
+        log_.warn("the line refused the bytes");
 }
 
 void Channel::write(const std::string& bytes) {
@@ -75,8 +90,8 @@ void Channel::write(const std::string& bytes) {
             log_.warn("the line refused the frame");
             return;
         }
-        log_.note("header split: " + std::to_string(ms) + " ms pause after " + std::to_string(kSplitAt) +
-                  " characters");
+        log_.note("header split: " + std::to_string(ms) + " ms pause after " +
+                  std::to_string(kSplitAt) + " characters");
         if (!pause(ms)) return;
         rest = bytes.substr(kSplitAt);
     }
@@ -86,7 +101,9 @@ void Channel::write(const std::string& bytes) {
 bool Channel::pause(int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        struct pollfd p {stopFd_, POLLIN, 0};
+        struct pollfd p {
+            stopFd_, POLLIN, 0
+        };
         int r = poll(&p, 1, MsLeft(deadline));
         if (r > 0) return false;
         if (r == 0) return true;
@@ -95,7 +112,9 @@ bool Channel::pause(int ms) {
 }
 
 bool Channel::stopping() const {
-    struct pollfd p {stopFd_, POLLIN, 0};
+    struct pollfd p {
+        stopFd_, POLLIN, 0
+    };
     return poll(&p, 1, 0) > 0;
 }
 

@@ -12,7 +12,7 @@
 namespace sim {
 
 class Channel {
-public:
+  public:
     // stopFd becomes readable when the simulator must stop (a signal wrote to it).
     Channel(Line& line, FrameLog& log, bool crc, int baud, int stopFd)
         : line_(line), log_(log), crc_(crc), baud_(baud), stopFd_(stopFd) {}
@@ -34,8 +34,9 @@ public:
     Line& line() { return line_; }
     FrameLog& log() { return log_; }
 
-private:
+  private:
     void write(const std::string& bytes);
+    void hintTrailer(const std::string& raw);
 
     Line& line_;
     FrameLog& log_;
@@ -43,6 +44,7 @@ private:
     int baud_;
     int stopFd_;
     int splitMs_ = -1;
+    bool hinted_ = false;
 };
 
 }  // namespace sim

@@ -54,7 +54,9 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
-long long Cents(const std::string& amount) { return AllDigits(amount) ? std::atoll(amount.c_str()) : 0; }
+long long Cents(const std::string& amount) {
+    return AllDigits(amount) ? std::atoll(amount.c_str()) : 0;
+}
 
 // "1250" (cents) as "12,50 EUR"; anything else as it came.
 std::string Euros(const std::string& amount) {
@@ -65,7 +67,9 @@ std::string Euros(const std::string& amount) {
     return text;
 }
 
-std::string Euros(long long cents) { return Euros(std::to_string(cents)); }
+std::string Euros(long long cents) {
+    return Euros(std::to_string(cents));
+}
 
 Step Message(Step::Kind kind, const std::string& text, const char* key) {
     Step s;
@@ -75,9 +79,15 @@ Step Message(Step::Kind kind, const std::string& text, const char* key) {
     return s;
 }
 
-Step Display(const std::string& text) { return Message(Step::Kind::Display, text, "0020"); }
-Step Print(const std::string& text) { return Message(Step::Kind::Print, text, "0021"); }
-Step Intermediate(const std::string& text) { return Message(Step::Kind::Intermediate, text, "0023"); }
+Step Display(const std::string& text) {
+    return Message(Step::Kind::Display, text, "0020");
+}
+Step Print(const std::string& text) {
+    return Message(Step::Kind::Print, text, "0021");
+}
+Step Intermediate(const std::string& text) {
+    return Message(Step::Kind::Intermediate, text, "0023");
+}
 
 Step Final(const std::string& dc) {
     Step s;
@@ -93,12 +103,17 @@ Step NoFinal() {
     return s;
 }
 
-std::string Result(const char* code) { return Item(kResult, code); }
-std::string Ok() { return Result(VeskaConsts::ResultIDs::R0000); }
+std::string Result(const char* code) {
+    return Item(kResult, code);
+}
+std::string Ok() {
+    return Result(VeskaConsts::ResultIDs::R0000);
+}
 
 }  // namespace
 
-DefaultTerminal::Transaction DefaultTerminal::record(const std::string& kind, const std::string& dc) {
+DefaultTerminal::Transaction DefaultTerminal::record(const std::string& kind,
+                                                     const std::string& dc) {
     Transaction t;
     t.number = Digits(++sequence_, 6);
     t.kind = kind;
@@ -111,14 +126,15 @@ DefaultTerminal::Transaction DefaultTerminal::record(const std::string& kind, co
 }
 
 std::string DefaultTerminal::transactionItems(const Transaction& t) const {
-    return Item(kNumber, t.number) + Item(kAmount, t.amount) + Item(kAuthorisation, t.authorisation) +
-           Item(kWhen, t.when);
+    return Item(kNumber, t.number) + Item(kAmount, t.amount) +
+           Item(kAuthorisation, t.authorisation) + Item(kWhen, t.when);
 }
 
 std::string DefaultTerminal::totalsItems() const {
     long long total = 0;
     for (const auto& t : day_) total += (t.kind == "ANNULATION" ? -1 : 1) * Cents(t.amount);
-    return Item(kCount, Digits(static_cast<int>(day_.size()), 4)) + Item(kTotal, std::to_string(total));
+    return Item(kCount, Digits(static_cast<int>(day_.size()), 4)) +
+           Item(kTotal, std::to_string(total));
 }
 
 std::string DefaultTerminal::finalResponse(const std::string& fct, const std::string& dc) {
@@ -132,18 +148,24 @@ std::vector<Step> DefaultTerminal::plan(const std::string& fct, const std::strin
 
     if (fct == F::Payment || fct == F::RefillCard || fct == F::ETopUp) {
         const bool payment = fct == F::Payment;
-        const std::string kind = payment ? "DEBIT" : fct == F::RefillCard ? "RECHARGEMENT" : "RECHARGE MOBILE";
+        const std::string kind = payment                ? "DEBIT"
+                                 : fct == F::RefillCard ? "RECHARGEMENT"
+                                                        : "RECHARGE MOBILE";
         s.push_back(Display("Inserez carte"));
         s.push_back(Display("Code ?"));
         Transaction t = record(kind, dc);
         for (const std::string& line :
              {std::string("VESKA SIMULATEUR"), std::string(payment ? "CARTE BANCAIRE" : kind),
-              "LE " + Now("%d/%m/%y A %H:%M:%S"), std::string("MAGASIN DEMO"), std::string(kMaskedCard),
-              "MONTANT " + Euros(t.amount), std::string(payment ? "DEBIT" : "CREDIT"),
-              "AUTO " + t.authorisation + " TRANS " + t.number, std::string("TICKET CLIENT A CONSERVER")})
+              "LE " + Now("%d/%m/%y A %H:%M:%S"), std::string("MAGASIN DEMO"),
+              std::string(kMaskedCard), "MONTANT " + Euros(t.amount),
+              std::string(payment ? "DEBIT" : "CREDIT"),
+              "AUTO " + t.authorisation + " TRANS " + t.number,
+              std::string("TICKET CLIENT A CONSERVER")})
             s.push_back(Print(line));
-        if (fct == F::ETopUp) s.insert(s.end() - 1, Print("CODE " + t.authorisation + " " + t.number));
-        s.push_back(Final(Ok() + Item(kSession, session) + transactionItems(t) + Item(kCard, kMaskedCard)));
+        if (fct == F::ETopUp)
+            s.insert(s.end() - 1, Print("CODE " + t.authorisation + " " + t.number));
+        s.push_back(
+            Final(Ok() + Item(kSession, session) + transactionItems(t) + Item(kCard, kMaskedCard)));
     } else if (fct == F::Void) {
         // The transaction named by the request, or the last one of the day.
         const std::string wanted = ItemValue(dc, kNumber);
@@ -158,14 +180,16 @@ std::vector<Step> DefaultTerminal::plan(const std::string& fct, const std::strin
         const Transaction original = *found;
         Transaction t = record("ANNULATION", Item(kAmount, original.amount));
         s.push_back(Display("Annulation"));
-        for (const std::string& line : {std::string("VESKA SIMULATEUR"), std::string("ANNULATION"),
-                                        "TRANSACTION " + original.number, "MONTANT " + Euros(t.amount),
-                                        "LE " + Now("%d/%m/%y A %H:%M:%S")})
+        for (const std::string& line :
+             {std::string("VESKA SIMULATEUR"), std::string("ANNULATION"),
+              "TRANSACTION " + original.number, "MONTANT " + Euros(t.amount),
+              "LE " + Now("%d/%m/%y A %H:%M:%S")})
             s.push_back(Print(line));
         s.push_back(Final(Ok() + transactionItems(t)));
     } else if (fct == F::SignOn || fct == F::EchoTest) {
         // The echo test sends the request's own container back after the result.
-        s.push_back(Final(Ok() + Item(kTerminalId, kTerminalName) + (fct == F::EchoTest ? dc : "")));
+        s.push_back(
+            Final(Ok() + Item(kTerminalId, kTerminalName) + (fct == F::EchoTest ? dc : "")));
     } else if (fct == F::OpenSession) {
         ++session_;
         s.push_back(Final(Ok() + Item(kSession, Digits(session_, 4))));
@@ -180,7 +204,8 @@ std::vector<Step> DefaultTerminal::plan(const std::string& fct, const std::strin
         long long total = 0;
         for (const auto& t : day_) total += (t.kind == "ANNULATION" ? -1 : 1) * Cents(t.amount);
         for (const std::string& line :
-             {std::string("VESKA SIMULATEUR"), std::string(endOfDay ? "TELECOLLECTE" : "TOTAL DU JOUR"),
+             {std::string("VESKA SIMULATEUR"),
+              std::string(endOfDay ? "TELECOLLECTE" : "TOTAL DU JOUR"),
               "LE " + Now("%d/%m/%y A %H:%M:%S"), "TRANSACTIONS " + std::to_string(day_.size()),
               "TOTAL " + Euros(total), std::string(endOfDay ? "TELECOLLECTE OK" : "FIN DU TOTAL")})
             s.push_back(Print(line));

@@ -11,13 +11,13 @@
 namespace sim {
 
 class DefaultTerminal {
-public:
+  public:
     // The steps that answer the request fct carrying dc, ending with the final response.
     std::vector<Step> plan(const std::string& fct, const std::string& dc);
     // Only the final response's container (for {"final": "default"}).
     std::string finalResponse(const std::string& fct, const std::string& dc);
 
-private:
+  private:
     struct Transaction {
         std::string number, kind, amount, authorisation, when;
     };

@@ -21,7 +21,9 @@ std::string Stamp() {
     return text;
 }
 
-const char* Arrow(Direction d) { return d == Direction::FromRegister ? "ECR>TPE" : "TPE>ECR"; }
+const char* Arrow(Direction d) {
+    return d == Direction::FromRegister ? "ECR>TPE" : "TPE>ECR";
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ void FrameLog::note(const std::string& text) {
     if (!quiet_) line("             -- " + text);
 }
 
-void FrameLog::warn(const std::string& text) { line("veska-tpe-sim: " + text); }
+void FrameLog::warn(const std::string& text) {
+    line("veska-tpe-sim: " + text);
+}
 
 void FrameLog::line(const std::string& text) {
     std::fputs(text.c_str(), out_);

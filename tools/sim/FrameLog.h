@@ -15,7 +15,7 @@ namespace sim {
 enum class Direction { FromRegister, ToRegister };
 
 class FrameLog {
-public:
+  public:
     FrameLog(FILE* out, bool quiet, bool raw) : out_(out), quiet_(quiet), raw_(raw) {}
 
     void frame(Direction d, const peer::Frame& f);
@@ -28,7 +28,7 @@ public:
     // "IX FF1 F003  0004=..." for a frame's type and data.
     static std::string Summary(const std::string& type, const std::string& data);
 
-private:
+  private:
     void line(const std::string& text);
 
     FILE* out_;

@@ -9,7 +9,9 @@ namespace {
 constexpr int kMaxDepth = 64;
 }  // namespace
 
-JsonLines::JsonLines(const std::string& text) : text_(text) { value("", 0); }
+JsonLines::JsonLines(const std::string& text) : text_(text) {
+    value("", 0);
+}
 
 int JsonLines::line(const std::string& pointer) const {
     std::string p = pointer;
@@ -114,7 +116,8 @@ void JsonLines::value(const std::string& pointer, int depth) {
     } else if (c == '"') {
         string();
     } else {
-        while (pos_ < text_.size() && std::string(",]} \t\r\n").find(text_[pos_]) == std::string::npos)
+        while (pos_ < text_.size() &&
+               std::string(",]} \t\r\n").find(text_[pos_]) == std::string::npos)
             ++pos_;
     }
 }

@@ -9,7 +9,7 @@
 namespace sim {
 
 class JsonLines {
-public:
+  public:
     // text must already be well-formed JSON. A key repeated in one object is reported through
     // duplicate() (the parser would silently keep only one of them).
     explicit JsonLines(const std::string& text);
@@ -25,7 +25,7 @@ public:
 
     static std::string Escape(const std::string& key);  // one JSON pointer token
 
-private:
+  private:
     void value(const std::string& pointer, int depth);
     std::string string();
     void skipSpace();

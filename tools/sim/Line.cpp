@@ -34,7 +34,9 @@ std::unique_ptr<PtyLine> PtyLine::Open(const std::string& link, std::string& err
     return line;
 }
 
-PtyLine::~PtyLine() { removeLink(); }
+PtyLine::~PtyLine() {
+    removeLink();
+}
 
 void PtyLine::close() {
     removeLink();
@@ -46,11 +48,13 @@ void PtyLine::removeLink() {
     // Only our own link: another simulator may have taken the name since.
     char target[PATH_MAX];
     ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
-    if (n >= 0 && std::string(target, static_cast<size_t>(n)) == pty_.slavePath()) unlink(link_.c_str());
+    if (n >= 0 && std::string(target, static_cast<size_t>(n)) == pty_.slavePath())
+        unlink(link_.c_str());
     link_.clear();
 }
 
-std::unique_ptr<DeviceLine> DeviceLine::Open(const std::string& device, int baud, std::string& error) {
+std::unique_ptr<DeviceLine> DeviceLine::Open(const std::string& device, int baud,
+                                             std::string& error) {
     std::unique_ptr<DeviceLine> line(new DeviceLine());
     line->device_ = device;
     platform::TermiosLine& l = line->line_;
@@ -68,7 +72,8 @@ std::unique_ptr<DeviceLine> DeviceLine::Open(const std::string& device, int baud
         step = "cannot set raw 8N1 on";
     }
     if (step != nullptr) {
-        error = std::string(step) + " " + device + ": " + std::strerror(l.lastError() ? l.lastError() : errno);
+        error = std::string(step) + " " + device + ": " +
+                std::strerror(l.lastError() ? l.lastError() : errno);
         l.abandon();
         return nullptr;
     }

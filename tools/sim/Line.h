@@ -11,7 +11,7 @@
 namespace sim {
 
 class Line {
-public:
+  public:
     virtual ~Line() = default;
     virtual int fd() const = 0;
     // What the register opens: the pty's slave path, or the device.
@@ -22,7 +22,7 @@ public:
 };
 
 class PtyLine : public Line {
-public:
+  public:
     // link, when not empty, becomes a symbolic link to the slave path until the line is gone.
     static std::unique_ptr<PtyLine> Open(const std::string& link, std::string& error);
     ~PtyLine() override;
@@ -31,7 +31,7 @@ public:
     std::string path() const override { return pty_.slavePath(); }
     void close() override;
 
-private:
+  private:
     PtyLine() = default;
     void removeLink();
 
@@ -40,15 +40,16 @@ private:
 };
 
 class DeviceLine : public Line {
-public:
+  public:
     // Raw 8N1 at baud.
-    static std::unique_ptr<DeviceLine> Open(const std::string& device, int baud, std::string& error);
+    static std::unique_ptr<DeviceLine> Open(const std::string& device, int baud,
+                                            std::string& error);
 
     int fd() const override { return line_.isOpen() ? static_cast<int>(line_.handleValue()) : -1; }
     std::string path() const override { return device_; }
     void close() override { line_.close(); }
 
-private:
+  private:
     DeviceLine() = default;
 
     platform::TermiosLine line_;

@@ -22,15 +22,15 @@ struct Step {
         Delay,         // number (ms)
         Final,         // final, dc
         Silent,
-        Nk,            // number
-        Ot,            // number
-        AkEmpty,       // number
-        NkEmpty,       // number
-        Garbage,       // text (bytes)
+        Nk,       // number
+        Ot,       // number
+        AkEmpty,  // number
+        NkEmpty,  // number
+        Garbage,  // text (bytes)
         Overlong,
         Cut,
-        SplitHeader,   // number (ms)
-        Unexpected,    // fct
+        SplitHeader,  // number (ms)
+        Unexpected,   // fct
         Close,
     };
     enum class FinalForm { Container, None, Default };
@@ -74,7 +74,7 @@ struct Scenario {
 
 // Raised with a message of the form "FILE:LINE: what is wrong".
 class ScenarioError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

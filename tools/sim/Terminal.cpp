@@ -24,14 +24,20 @@ bool TerminalFunction(const std::string& fct) {
     return fct == F::ECRInput || fct == F::Display || fct == F::Print || fct == F::Intermediate;
 }
 
-bool RetryHeader(const std::string& header) { return header == "FF2" || header == "FF3"; }
+bool RetryHeader(const std::string& header) {
+    return header == "FF2" || header == "FF3";
+}
 
 const char* RequestFunction(Step::Kind k) {
     switch (k) {
-        case Step::Kind::Display: return F::Display;
-        case Step::Kind::Print: return F::Print;
-        case Step::Kind::Input: return F::ECRInput;
-        default: return F::Intermediate;
+        case Step::Kind::Display:
+            return F::Display;
+        case Step::Kind::Print:
+            return F::Print;
+        case Step::Kind::Input:
+            return F::ECRInput;
+        default:
+            return F::Intermediate;
     }
 }
 
@@ -91,13 +97,15 @@ void Terminal::checkDialogue(const Message& m) {
     const bool plainHeader = m.header == VeskaConsts::FctIDHdr::NoSequence;
     if (ack_ && plainHeader) {
         warnedDialogue_ = true;
-        log_.warn("the register speaks the plain dialogue (header FFF); this simulator runs the "
-                  "acknowledged one: start it without --ack, or set ACK = 1 in the register's "
-                  "configuration");
+        log_.warn(
+            "the register speaks the plain dialogue (header FFF); this simulator runs the "
+            "acknowledged one: start it without --ack, or set ACK = 1 in the register's "
+            "configuration");
     } else if (!ack_ && m.header.size() == 3 && m.header.compare(0, 2, "FF") == 0 && !plainHeader) {
         warnedDialogue_ = true;
-        log_.warn("the register speaks the acknowledged dialogue (header " + m.header +
-                  "); start this simulator with --ack, or set ACK = 0 in the register's configuration");
+        log_.warn(
+            "the register speaks the acknowledged dialogue (header " + m.header +
+            "); start this simulator with --ack, or set ACK = 0 in the register's configuration");
     }
 }
 
@@ -116,6 +124,7 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
             continue;
         }
         if (s.kind == Step::Kind::Silent) {
+            if (!taken) refuse(last_);
             log_.note("silent: nothing more is answered");
             return;
         }
@@ -129,12 +138,13 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
             case Step::Kind::Input:
             case Step::Kind::Intermediate:
             case Step::Kind::Request: {
-                const std::string fct = s.kind == Step::Kind::Request ? s.fct : RequestFunction(s.kind);
+                const std::string fct =
+                    s.kind == Step::Kind::Request ? s.fct : RequestFunction(s.kind);
                 Message answer;
                 if (!exchange(fct, s.dc, answer)) return;
                 if (s.kind == Step::Kind::Input && s.hasExpect && answer.dc != s.expect)
-                    failure(s.line, "the answer to the input request is " + Quote(answer.dc) + ", expected " +
-                                        Quote(s.expect));
+                    failure(s.line, "the answer to the input request is " + Quote(answer.dc) +
+                                        ", expected " + Quote(s.expect));
                 break;
             }
             case Step::Kind::Delay:
@@ -149,9 +159,11 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                     log_.note("no final response");
                     break;
                 }
-                const std::string dc =
-                    s.final == Step::FinalForm::Default ? default_.finalResponse(request.fct, request.dc) : s.dc;
-                if (sendMessage(request.fct, dc) == Ack::Refused) log_.note("the register refused the final response");
+                const std::string dc = s.final == Step::FinalForm::Default
+                                           ? default_.finalResponse(request.fct, request.dc)
+                                           : s.dc;
+                if (sendMessage(request.fct, dc) == Ack::Refused)
+                    log_.note("the register refused the final response");
                 break;
             }
             case Step::Kind::AkEmpty:
@@ -161,7 +173,8 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                     if (s.kind == Step::Kind::Overlong) {
                         std::string data = (ack_ ? "FF1" : "FFF") + request.fct;
                         data.resize(frame::kMaxData + 1, '0');
-                        ch_.sendBytes(frame::Header(Trames::IX, data.size()) + data, "frame of length 2051");
+                        ch_.sendBytes(frame::Header(Trames::IX, data.size()) + data,
+                                      "frame of length 2051");
                     } else {
                         ch_.send(s.kind == Step::Kind::AkEmpty ? Trames::AK : Trames::NK, "");
                     }
@@ -173,9 +186,11 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                 ch_.sendBytes(s.text, "garbage");
                 break;
             case Step::Kind::Cut: {
-                const std::string data = (ack_ ? "FF1" : "FFF") + request.fct + Item("000B", "0000");
+                const std::string data =
+                    (ack_ ? "FF1" : "FFF") + request.fct + Item("000B", "0000");
                 const std::string whole = frame::Build(Trames::IX, data, ch_.crc());
-                ch_.sendBytes(whole.substr(0, frame::kHeaderLength + data.size() / 2), "frame cut off");
+                ch_.sendBytes(whole.substr(0, frame::kHeaderLength + data.size() / 2),
+                              "frame cut off");
                 break;
             }
             case Step::Kind::SplitHeader:
@@ -211,6 +226,7 @@ void Terminal::playFrames(const std::vector<FrameStep>& frames, const peer::Fram
         switch (s.kind) {
             case FrameStep::Kind::Expect: {
                 peer::Frame f;
+                const bool isRequest = requestPending;
                 bool got = requestPending;
                 if (requestPending) {
                     f = request;
@@ -218,12 +234,19 @@ void Terminal::playFrames(const std::vector<FrameStep>& frames, const peer::Fram
                 } else {
                     got = next(f, s.timeoutMs);
                 }
+                // The register went another way than the replay: the replay ends there, and the
+                // frame is left for what comes next (a new request, typically).
                 if (!got) {
                     if (over_) return;
-                    failure(s.line, "expected " + s.type + ", nothing came within " + std::to_string(s.timeoutMs) +
-                                        " ms");
-                } else if (f.type != s.type) {
-                    failure(s.line, "expected " + s.type + ", got " + FrameLog::Summary(f.type, f.data));
+                    failure(s.line, "expected " + s.type + ", nothing came within " +
+                                        std::to_string(s.timeoutMs) + " ms");
+                    return;
+                }
+                if (f.type != s.type) {
+                    failure(s.line,
+                            "expected " + s.type + ", got " + FrameLog::Summary(f.type, f.data));
+                    if (!isRequest) inbox_.push_front(f);
+                    return;
                 }
                 break;
             }
@@ -256,32 +279,43 @@ bool Terminal::next(peer::Frame& f, int timeoutMs) {
     }
     if (over_) return false;
     switch (ch_.receive(f, timeoutMs)) {
-        case Channel::Got::Frame: return true;
-        case Channel::Got::Timeout: return false;
-        case Channel::Got::Stopped: end_ = End::Stopped; break;
-        case Channel::Got::Gone: end_ = End::Gone; break;
+        case Channel::Got::Frame:
+            return true;
+        case Channel::Got::Timeout:
+            return false;
+        case Channel::Got::Stopped:
+            end_ = End::Stopped;
+            break;
+        case Channel::Got::Gone:
+            end_ = End::Gone;
+            break;
     }
     over_ = true;
     return false;
 }
 
-// Acknowledges the register's message m, or first refuses as many copies of it as the
-// scenario asks. False when the register stopped sending copies.
-bool Terminal::take(Message m) {
-    for (;;) {
+// Refuses as many copies of the register's message m as the scenario asks; m becomes the copy
+// that follows the last refusal. False when the register stopped sending copies.
+bool Terminal::refuse(Message& m) {
+    while (nkLeft_ > 0 || otLeft_ > 0) {
         if (nkLeft_ > 0) {
             --nkLeft_;
             ch_.send(Trames::NK, "F01" + m.fct + std::to_string(VeskaConsts::Responses::DSYNC));
-        } else if (otLeft_ > 0) {
+        } else {
             --otLeft_;
             ch_.send(Trames::OT, "");
-        } else {
-            if (ack_) ch_.send(Trames::AK, "FF1" + m.fct);
-            last_ = m;
-            return true;
         }
         if (!awaitCopy(m)) return false;
     }
+    return true;
+}
+
+// Takes the register's message m: the refusals the scenario asks for, then its acknowledgement.
+bool Terminal::take(Message m) {
+    if (!refuse(m)) return false;
+    if (ack_) ch_.send(Trames::AK, "FF1" + m.fct);
+    last_ = m;
+    return true;
 }
 
 bool Terminal::awaitCopy(Message& m) {

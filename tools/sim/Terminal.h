@@ -25,7 +25,7 @@ struct Message {
 };
 
 class Terminal {
-public:
+  public:
     Terminal(Channel& channel, const Scenario& scenario, bool acknowledged);
 
     enum class End { Count, Stopped, Closed, Gone };
@@ -38,7 +38,7 @@ public:
     // frames of the low-level form).
     int failures() const { return failures_; }
 
-private:
+  private:
     enum class Ack { Acked, Refused, Missing };
 
     void operate(const peer::Frame& request, const Message& m);
@@ -46,6 +46,7 @@ private:
     void playFrames(const std::vector<FrameStep>& frames, const peer::Frame& request);
 
     bool next(peer::Frame& f, int timeoutMs);
+    bool refuse(Message& m);
     bool take(Message m);
     bool awaitCopy(Message& m);
     Ack sendMessage(const std::string& fct, const std::string& dc);

@@ -69,25 +69,38 @@ std::string Describe(const sim::Scenario& sc) {
 int main(int argc, char** argv) {
     Options o;
     CLI::App app{
-        "A payment terminal for the VESKA cash-register library, on a pseudo-terminal or a serial line.\n"
+        "A payment terminal for the VESKA cash-register library, on a pseudo-terminal or a serial "
+        "line.\n"
         "It answers every function like a friendly terminal, or as a scenario file says "
         "(docs/scenario-format.md).\n"
-        "With --pty the slave path is the first line on standard output; the dialogue, one line per "
-        "frame, goes to standard error.\n"
-        "Exit status: 0 when stopped (SIGINT, SIGTERM, --count reached, line closed by the scenario), "
+        "The line's path (the pty's slave, or the device) is the first line on standard output, "
+        "once "
+        "the terminal is ready; the dialogue, one line per frame, goes to standard error.\n"
+        "Exit status: 0 when stopped (SIGINT, SIGTERM, --count reached, line closed by the "
+        "scenario), "
         "1 when the line failed or the register did not do what the scenario expects, 2 for a bad "
         "command line or scenario file.",
         "veska-tpe-sim"};
     app.set_version_flag("--version", VESKA_API_VERSION_STRING);
-    auto* pty = app.add_flag("--pty", o.pty, "Create a pseudo-terminal and print its slave path (the default)");
-    app.add_option("--link", o.link, "Also make a symbolic link to the slave path, removed on exit")->needs(pty);
-    auto* device = app.add_option("--device", o.device, "Play the terminal on this serial device instead")
-                       ->excludes(pty);
-    app.add_option("--baud", o.baud, "Line speed of --device (raw 8N1)")->needs(device)->check(CLI::PositiveNumber);
-    auto* ack = app.add_flag("--ack,!--no-ack", o.ack, "Acknowledged dialogue (AK/NK), as with ACK = 1");
-    auto* crc = app.add_flag("--crc,!--no-crc", o.crc, "Frames carry the CRC trailer, as with CRC = 1");
+    auto* pty = app.add_flag("--pty", o.pty,
+                             "Create a pseudo-terminal and print its slave path (the default)");
+    auto* link = app.add_option(
+        "--link", o.link,
+        "Also make a symbolic link to the slave path, removed on exit (implies --pty)");
+    auto* device =
+        app.add_option("--device", o.device, "Play the terminal on this serial device instead")
+            ->excludes(pty)
+            ->excludes(link);
+    app.add_option("--baud", o.baud, "Line speed of --device (raw 8N1)")
+        ->needs(device)
+        ->check(CLI::PositiveNumber);
+    auto* ack =
+        app.add_flag("--ack,!--no-ack", o.ack, "Acknowledged dialogue (AK/NK), as with ACK = 1");
+    auto* crc =
+        app.add_flag("--crc,!--no-crc", o.crc, "Frames carry the CRC trailer, as with CRC = 1");
     app.add_option("--scenario", o.scenario, "JSON scenario file")->check(CLI::ExistingFile);
-    app.add_option("--count", o.count, "Exit after this many operations")->check(CLI::PositiveNumber);
+    app.add_option("--count", o.count, "Exit after this many operations")
+        ->check(CLI::PositiveNumber);
     app.add_flag("--quiet", o.quiet, "Show no frames");
     app.add_flag("--raw", o.raw, "Show the bytes of every frame too");
     app.add_flag("--check", o.check, "Only read the scenario file, report and exit");
@@ -130,10 +143,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veska-tpe-sim: %s\n", error.c_str());
         return kFailed;
     }
-    if (o.device.empty()) {
-        std::printf("%s\n", line->path().c_str());
-        std::fflush(stdout);
-    }
+    // The first line says where the terminal is, and that it is ready.
+    std::printf("%s\n", line->path().c_str());
+    std::fflush(stdout);
 
     sim::FrameLog log(stderr, o.quiet, o.raw);
     std::string banner = "terminal on " + line->path();

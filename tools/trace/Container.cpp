@@ -74,8 +74,8 @@ std::string FormatContainer(const Container& c) {
     formatItems(c.items, out);
     if (!c.rest.empty()) {
         if (!out.empty()) out += ' ';
-        out += "(unreadable from " + std::to_string(c.restOffset) + ": \"" + Printable(c.rest) +
-               "\")";
+        out +=
+            "(unreadable from " + std::to_string(c.restOffset) + ": \"" + Printable(c.rest) + "\")";
     }
     return out;
 }
@@ -84,11 +84,21 @@ std::string Printable(const std::string& bytes) {
     std::string out;
     for (unsigned char ch : bytes) {
         switch (ch) {
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (ch < 0x20 || ch == 0x7f) {
                     char buf[8];

@@ -10,10 +10,10 @@ namespace trace {
 
 struct Item {
     std::string tag;
-    std::string value;         // sub-tag items; a tag's 4 length characters stay in lengthField
+    std::string value;  // sub-tag items; a tag's 4 length characters stay in lengthField
     std::string lengthField;
     bool group = false;
-    std::vector<Item> items;   // a group's sub-tag items
+    std::vector<Item> items;  // a group's sub-tag items
 };
 
 struct Container {

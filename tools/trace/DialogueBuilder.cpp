@@ -60,12 +60,18 @@ unsigned levelBits(const Entry& e, const Line& line) {
 
 std::string statusText(long status) {
     switch (status) {
-        case -1: return "no acknowledgement in time";
-        case -2: return "refused, unreadable or of another type";
-        case -3: return "an end of transmission or a frame without start marker";
-        case -5: return "a refusal (NK)";
-        case -6: return "a bad checksum trailer";
-        default: return "status " + std::to_string(status);
+        case -1:
+            return "no acknowledgement in time";
+        case -2:
+            return "refused, unreadable or of another type";
+        case -3:
+            return "an end of transmission or a frame without start marker";
+        case -5:
+            return "a refusal (NK)";
+        case -6:
+            return "a bad checksum trailer";
+        default:
+            return "status " + std::to_string(status);
     }
 }
 
@@ -97,15 +103,27 @@ bool DialogueBuilder::canMerge(const Open& o, const FramePart& part) const {
 int DialogueBuilder::score(const Open& o, const Line& line, const FramePart* part) const {
     int s = o.finished ? -100 : 0;
     const Operation& operation = op(o);
-    const Frame* f = o.lastFrame >= 0
-                         ? &operation.steps[static_cast<size_t>(o.lastFrame)].frame
-                         : nullptr;
+    const Frame* f =
+        o.lastFrame >= 0 ? &operation.steps[static_cast<size_t>(o.lastFrame)].frame : nullptr;
     if (part != nullptr) {
         const bool mergeOnly = part->source == kData && part->dir == Direction::FromTerminal;
-        if (canMerge(o, *part)) return s + 50;
+        if (canMerge(o, *part)) {
+            // Each process writes a frame's lines in a fixed order: the operation whose frame
+            // is one line short of this one is the likeliest writer.
+            const int gap = static_cast<int>(part->source) - o.lastRank;
+            s += 50 + (gap > 0 ? 10 - std::min(gap, 10) : 0);
+            if (part->hasData && f != nullptr && f->data && *f->data == part->data) s += 10;
+            return s;
+        }
         if (mergeOnly || (part->dir == Direction::FromTerminal && part->source == kBody))
             return s - 50;
         std::string fct = part->hasData && part->data.size() >= 7 ? part->data.substr(3, 4) : "";
+        // Two tills rarely share a dialogue: a header of the other kind is a strong sign.
+        if (part->hasData && part->data.size() >= 3 && !o.style.empty() &&
+            part->data.compare(0, 2, "F0") != 0) {
+            const bool plain = part->data.compare(0, 3, "FFF") == 0;
+            s += (plain == (o.style == "FFF")) ? 5 : -30;
+        }
         if (part->dir == Direction::ToTerminal) {
             if (part->type == "AK" || part->type == "NK") {
                 if (f != nullptr && f->dir == Direction::FromTerminal) s += 30;
@@ -117,8 +135,13 @@ int DialogueBuilder::score(const Open& o, const Line& line, const FramePart* par
                 if (o.runnerOut == fct) s += 30;
             }
         } else {
-            if (f != nullptr && f->dir == Direction::ToTerminal) s += 20;
+            // Waiting, once the register's frame is on the line as far as the levels show.
+            const unsigned levels = operation.levels;
+            const int written = (levels & 16u) ? kSent : (levels & 3u) ? kPreSend : kAnnounce;
+            if (f != nullptr && f->dir == Direction::ToTerminal && o.lastRank >= written) s += 20;
             if (!fct.empty() && (fct == operation.fct || IsTerminalRequest(fct))) s += 10;
+            // A frame is read right after the wait's timing line of the same process.
+            if (o.lastKind == LineKind::Elapsed || o.lastKind == LineKind::WaitingMessage) s += 15;
         }
         return s;
     }
@@ -129,6 +152,14 @@ int DialogueBuilder::score(const Open& o, const Line& line, const FramePart* par
             if (out == operation.fct || (f != nullptr && f->fct() == out)) s += 30;
             break;
         }
+        case LineKind::Elapsed:
+            // Polls follow each other; the first follows what was sent.
+            if (o.lastKind == LineKind::Elapsed) s += 15;
+            if (o.lastKind == LineKind::Sent || o.lastKind == LineKind::PreSend ||
+                o.lastKind == LineKind::SendResult || o.lastKind == LineKind::AnnounceIX)
+                s += 10;
+            if (f != nullptr && f->dir == Direction::ToTerminal) s += 10;
+            break;
         default:
             if (f != nullptr && f->dir == Direction::ToTerminal) s += 10;
             break;
@@ -189,17 +220,18 @@ void DialogueBuilder::mergeInto(Open& o, Frame& f, const FramePart& part) {
         f.typeInferred = false;
     }
     if (part.hasData && !f.data) f.data = part.data;
+    if (o.style.empty() && f.data && f.data->size() >= 3 && f.data->compare(0, 2, "F0") != 0)
+        o.style = f.data->compare(0, 3, "FFF") == 0 ? "FFF" : "FF1";
     if (part.appendRaw)
         applyRaw(f, f.raw + part.raw);
-    else if (!part.raw.empty() && (part.rawIsWhole || part.raw.size() > f.raw.size()))
+    else if (!part.raw.empty() && part.raw.size() >= f.raw.size())
         applyRaw(f, part.raw);
     o.lastRank = std::max(o.lastRank, static_cast<int>(part.source));
 }
 
-Frame* DialogueBuilder::frameLine(const Entry& e, const Line& line, FramePart part,
-                                  Open** where) {
-    const bool mergeOnly = part.dir == Direction::FromTerminal &&
-                           (part.source == kData || part.source == kBody);
+Frame* DialogueBuilder::frameLine(const Entry& e, const Line& line, FramePart part, Open** where) {
+    const bool mergeOnly =
+        part.dir == Direction::FromTerminal && (part.source == kData || part.source == kBody);
     Open* o = pick(line, &part);
     if (o == nullptr) {
         if (mergeOnly) return nullptr;
@@ -242,8 +274,6 @@ Frame* DialogueBuilder::settle(Open*& o, Frame* f) {
         return f;
     for (auto& other : open_) {
         if (&other == o || other.finished || op(other).fct != fct) continue;
-        const Frame* last = lastFrame(other);
-        if (last != nullptr && last->dir != Direction::ToTerminal) continue;
         const int rank = o->lastRank;
         Operation& from = op(*o);
         Step step = from.steps[static_cast<size_t>(o->lastFrame)];
@@ -292,12 +322,13 @@ void DialogueBuilder::stray(const Entry& e, const std::string& text) {
             presendPieces(*it, *f, it->pieces + text);
             return;
         }
-        if (!f->raw.empty()) {
-            FrameText t = ParseFrame(f->raw);
-            if (!t.complete) {
-                applyRaw(*f, f->raw + text);
-                return;
-            }
+        // A serial port line still waiting for its bytes, or holding only some of them.
+        const bool wantsBytes = f->dir == Direction::ToTerminal
+                                    ? it->lastRank == kSent
+                                    : it->lastRank == kHeader || it->lastRank == kBody;
+        if (wantsBytes && !f->data && (f->raw.empty() || !ParseFrame(f->raw).complete)) {
+            applyRaw(*f, f->raw + text);
+            return;
         }
     }
     day_.warnings.push_back("line " + std::to_string(e.line) + ": text after the entry: \"" +
@@ -326,7 +357,10 @@ void DialogueBuilder::outside(const Entry& e, EventKind kind, const std::string&
 }
 
 void DialogueBuilder::noteLevels(Open* o, const Entry& e, const Line& line) {
-    if (o != nullptr) op(*o).levels |= levelBits(e, line);
+    if (o == nullptr) return;
+    op(*o).levels |= levelBits(e, line);
+    // Lines that only repeat a value say nothing of what the process does next.
+    if (line.kind != LineKind::Ignored) o->lastKind = line.kind;
 }
 
 void DialogueBuilder::start(const Entry& e, const Line& line) {
@@ -395,9 +429,12 @@ void DialogueBuilder::result(const Entry& e, const Line& line) {
         const Operation& operation = op(candidate);
         const Frame* f = lastFrame(candidate);
         int s = 0;
-        if (f != nullptr && f->dir == Direction::FromTerminal && f->fct() == operation.fct) s = 3;
-        else if (!operation.steps.empty() && operation.steps.back().kind == StepKind::Event) s = 2;
-        else if (f != nullptr && f->dir == Direction::ToTerminal && f->type == "NK") s = 2;
+        if (f != nullptr && f->dir == Direction::FromTerminal && f->fct() == operation.fct)
+            s = 3;
+        else if (!operation.steps.empty() && operation.steps.back().kind == StepKind::Event)
+            s = 2;
+        else if (f != nullptr && f->dir == Direction::ToTerminal && f->type == "NK")
+            s = 2;
         if (s > best) {
             best = s;
             o = &candidate;
@@ -429,8 +466,8 @@ void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
     Frame* f = lastFrame(*o);
     const bool current = f != nullptr && f->dir == Direction::FromTerminal && !f->inferred &&
                          o->lastRank <= kBody && line.kind != LineKind::ReceiveBadMarker;
-    const bool currentHeader = f != nullptr && f->dir == Direction::FromTerminal &&
-                               !f->inferred && o->lastRank == kHeader;
+    const bool currentHeader =
+        f != nullptr && f->dir == Direction::FromTerminal && !f->inferred && o->lastRank == kHeader;
     if (!(current || (line.kind == LineKind::ReceiveBadMarker && currentHeader))) {
         FramePart part;
         part.dir = Direction::FromTerminal;
@@ -449,13 +486,13 @@ void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
         case LineKind::ReceiveBadMarker:
             f->fault = Fault::BadMarker;
             f->notes.push_back("no start marker: the register drained and purged the line");
-            o->lastRank = kType;
+            o->lastRank = kBody;
             break;
         case LineKind::ReceiveOverlong:
             f->fault = Fault::Overlong;
             f->notes.push_back("length field " + std::to_string(line.number) +
                                " is above 2050: refused");
-            o->lastRank = kType;
+            o->lastRank = kBody;
             break;
         case LineKind::ReceiveReadError:
             if (!line.surplus.empty()) applyRaw(*f, f->raw + line.surplus);
@@ -466,7 +503,7 @@ void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
             f->fault = Fault::Cut;
             f->notes.push_back("only " + std::to_string(line.number) +
                                " characters arrived: the frame was given up");
-            o->lastRank = kType;
+            o->lastRank = kBody;
             break;
         default:
             break;
@@ -651,14 +688,14 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
         case LineKind::WaitFailure:
             if (o == nullptr) o = &implicitOperation(e);
             noteLevels(o, e, line);
-            event(*o, e, EventKind::WaitFailure,
-                  "the wait for the terminal's message ended without one");
+            event(*o, e, EventKind::WaitFailure, kWaitEnded);
             op(*o).steps.back().timeoutMs = o->lastTimeout;
             break;
         case LineKind::WaitFormatError:
             if (o == nullptr) o = &implicitOperation(e);
             noteLevels(o, e, line);
-            event(*o, e, EventKind::Failure, "a frame without start marker arrived");
+            event(*o, e, EventKind::WaitFailure,
+                  "the wait for the terminal's message ended on a frame without start marker");
             break;
         case LineKind::ReceiveBadMarker:
         case LineKind::ReceiveOverlong:

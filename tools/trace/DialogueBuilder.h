@@ -15,36 +15,38 @@
 namespace trace {
 
 class DialogueBuilder {
-public:
+  public:
     explicit DialogueBuilder(Day& day) : day_(day) {}
 
     void add(const Entry& entry, const Line& line);
     // Closes what the file left open; operations are then ready for DialogueInference.
     void finish();
 
-private:
+  private:
     // Which line told what about a frame; a frame is told in this order on each side.
     enum Source {
-        kAnnounce = 1,  // message layer, before sending
-        kPreSend = 2,   // frame layer
-        kSent = 3,      // serial port
-        kHeader = 1,    // serial port, header received
-        kBody = 2,      // serial port, body received
-        kPreReceive = 3,// frame layer, whole frame
-        kType = 4,      // frame layer, type of the frame
-        kData = 5,      // message layer, the message taken
+        kAnnounce = 1,    // message layer, before sending
+        kPreSend = 2,     // frame layer
+        kSent = 3,        // serial port
+        kHeader = 1,      // serial port, header received
+        kBody = 2,        // serial port, body received
+        kPreReceive = 3,  // frame layer, whole frame
+        kType = 4,        // frame layer, type of the frame
+        kData = 5,        // message layer, the message taken
     };
 
     struct Open {
-        size_t op = 0;           // index in day_.operations
-        bool finished = false;   // its result line has been seen
+        size_t op = 0;          // index in day_.operations
+        bool finished = false;  // its result line has been seen
         int64_t lastActivity = 0;
-        int lastFrame = -1;      // step index of its last frame
-        int lastRank = 0;        // highest source that told about that frame
-        int ackStatus = 1;       // status of the last acknowledgement wait (1: none)
-        long lastTimeout = -1;   // time-out of the last wait, from the timing lines
-        std::string runnerOut;   // function the runner sends next, from its own lines
-        std::string pieces;      // the frame layer's send line, while it lacks pieces
+        int lastFrame = -1;     // step index of its last frame
+        int lastRank = 0;       // highest source that told about that frame
+        int ackStatus = 1;      // status of the last acknowledgement wait (1: none)
+        long lastTimeout = -1;  // time-out of the last wait, from the timing lines
+        std::string runnerOut;  // function the runner sends next, from its own lines
+        std::string pieces;     // the frame layer's send line, while it lacks pieces
+        LineKind lastKind = LineKind::Unknown;  // the kind of its last line
+        std::string style;  // "FFF" (plain) or "FF1" (acknowledged), once a header shows it
     };
 
     struct FramePart {

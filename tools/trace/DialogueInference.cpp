@@ -46,7 +46,9 @@ Step eventStep(const Step& near, EventKind kind, const std::string& text) {
     return s;
 }
 
-bool isRetry(const Frame& f) { return f.header() == "FF2" || f.header() == "FF3"; }
+bool isRetry(const Frame& f) {
+    return f.header() == "FF2" || f.header() == "FF3";
+}
 
 // What a result code says about the terminal's last message, at modes that do not log it.
 void describeFinal(Frame& f, const std::string& code) {
@@ -64,15 +66,20 @@ void inferTypes(Operation& op) {
     const bool logged = op.terminalLogged;
     enum { Start, AwaitMessage, AwaitAnswer, Done } state = Start;
     const Frame* previous = nullptr;
+    const Frame* previousSent = nullptr;
+    bool waitFailed = false;  // since the register's last frame
     for (auto& s : op.steps) {
+        if (s.kind == StepKind::Event && s.event == EventKind::WaitFailure) waitFailed = true;
         if (s.kind != StepKind::Frame) continue;
         Frame& f = s.frame;
+        // After a frame without a message the register sends the same message again.
+        const bool repeat = waitFailed && previousSent != nullptr && previousSent->data == f.data;
         if (f.dir == Direction::ToTerminal && f.type.empty() && f.data) {
             const std::string h = f.header();
             std::string type = "IX";
             if (h.size() == 3 && h.compare(0, 2, "F0") == 0) {
                 type = "NK";
-            } else if (op.acknowledged && h == "FF1" && f.data->size() == 7) {
+            } else if (op.acknowledged && h == "FF1" && f.data->size() == 7 && !repeat) {
                 const bool answersMessage =
                     logged ? previous != nullptr && previous->dir == Direction::FromTerminal &&
                                  previous->type == "IX" && previous->fct() == f.fct()
@@ -87,6 +94,8 @@ void inferTypes(Operation& op) {
                 state = IsTerminalRequest(f.fct()) ? AwaitAnswer : Done;
             else if (f.type == "IX")
                 state = AwaitMessage;
+            previousSent = &f;
+            waitFailed = false;
         }
         previous = &f;
     }
@@ -98,7 +107,21 @@ void inferTerminalFrames(Operation& op) {
     std::vector<Step> out;
     const Frame* lastSent = nullptr;  // the register's last message not yet acknowledged
     bool finalSeen = false;
-    for (const auto& s : op.steps) {
+    for (size_t i = 0; i < op.steps.size(); ++i) {
+        const Step& s = op.steps[i];
+        // The register's next frame, to tell a retry from a message that went through.
+        const Frame* nextSent = nullptr;
+        for (size_t j = i + 1; j < op.steps.size() && nextSent == nullptr; ++j)
+            if (isToTerminal(op.steps[j])) nextSent = &op.steps[j].frame;
+        const bool retried = nextSent != nullptr && lastSent != nullptr && isRetry(*nextSent) &&
+                             nextSent->fct() == lastSent->fct();
+        if (isFromTerminal(s) && op.acknowledged && lastSent != nullptr && !retried) {
+            // A frame that the serial port reported (a fault): the message had gone through.
+            Step ak = inferredFrame(s, "AK", lastSent->fct());
+            ak.frame.notes.push_back("the acknowledgement of the register's message");
+            out.push_back(ak);
+            lastSent = nullptr;
+        }
         if (isToTerminal(s)) {
             const Frame& f = s.frame;
             if (op.acknowledged) {
@@ -131,25 +154,38 @@ void inferTerminalFrames(Operation& op) {
                 out.push_back(inferredFrame(s, "IX", f.fct()));
             }
         }
-        if (s.kind == StepKind::Event && s.event == EventKind::WaitFailure && op.acknowledged &&
-            lastSent != nullptr) {
-            // Only a wait for a message fails this way: the message had been acknowledged.
-            Step ak = inferredFrame(s, "AK", lastSent->fct());
-            out.push_back(ak);
-            lastSent = nullptr;
+        if (s.kind == StepKind::Event && s.event == EventKind::WaitFailure) {
+            if (op.acknowledged && lastSent != nullptr) {
+                // Only a wait for a message fails this way: the message had been acknowledged.
+                Step ak = inferredFrame(s, "AK", lastSent->fct());
+                ak.frame.notes.push_back("the acknowledgement of the register's message");
+                out.push_back(ak);
+                lastSent = nullptr;
+            }
+            const Frame* sentBefore = nullptr;
+            for (size_t j = i; j-- > 0 && sentBefore == nullptr;)
+                if (isToTerminal(op.steps[j])) sentBefore = &op.steps[j].frame;
+            const bool logged = i > 0 && isFromTerminal(op.steps[i - 1]);
+            if (!logged && nextSent != nullptr && sentBefore != nullptr &&
+                nextSent->data == sentBefore->data && s.what == kWaitEnded) {
+                Step empty = inferredFrame(s, "", "");
+                empty.frame.notes.push_back("a frame without message data (AK, NK or OT)");
+                out.push_back(empty);
+            }
         }
         out.push_back(s);
     }
-    const bool sentSomething =
-        std::any_of(op.steps.begin(), op.steps.end(), [](const Step& s) { return isToTerminal(s); });
+    const bool sentSomething = std::any_of(op.steps.begin(), op.steps.end(),
+                                           [](const Step& s) { return isToTerminal(s); });
     if (!op.acknowledged && sentSomething && !code.empty() && code != ResultIDs::R106B &&
         !finalSeen) {
         bool linkFailure = code == ResultIDs::R1068;
         Step last = out.back();
         Step m = inferredFrame(last, linkFailure ? "" : "IX", linkFailure ? "" : op.fct);
         if (linkFailure)
-            m.frame.notes.push_back("result 1068: a message without result code, another "
-                                    "function, or a link failure");
+            m.frame.notes.push_back(
+                "result 1068: a message without result code, another "
+                "function, or a link failure");
         else
             describeFinal(m.frame, code);
         // The final response comes before the wait's failure line and the result.
@@ -212,15 +248,18 @@ void refineEvents(Operation& op) {
             const Step* next = nullptr;
             for (size_t j = i + 1; j < op.steps.size() && next == nullptr; ++j)
                 if (op.steps[j].kind == StepKind::Frame) next = &op.steps[j];
-            if (static_cast<int>(i) > lastFrame && code == ResultIDs::R106B) {
+            if (s.what != kWaitEnded) {
+                // The line said what ended the wait.
+            } else if (static_cast<int>(i) > lastFrame && code == ResultIDs::R106B) {
                 s.event = EventKind::ResponseTimeout;
                 s.what = "no message from the terminal within the response time-out";
             } else if (next != nullptr && next->frame.dir == Direction::ToTerminal &&
                        previousSent && next->frame.data == previousSent) {
                 s.what = "a frame without a message arrived: the register sends its message again";
             } else if (static_cast<int>(i) > lastFrame && code == ResultIDs::R1068) {
-                s.what = "the wait failed: a refused, unreadable or malformed frame, or the end "
-                         "of transmission";
+                s.what =
+                    "the wait failed: a refused, unreadable or malformed frame, or the end "
+                    "of transmission";
             }
         }
         if (op.steps[i].kind != StepKind::Frame) continue;
@@ -250,12 +289,12 @@ void refineEvents(Operation& op) {
                 explained = true;
         const Step& last = op.steps[static_cast<size_t>(lastFrame)];
         if (!explained) {
-            const bool unacknowledged = op.acknowledged && last.frame.dir == Direction::ToTerminal &&
+            const bool unacknowledged = op.acknowledged &&
+                                        last.frame.dir == Direction::ToTerminal &&
                                         last.frame.type == "IX";
-            Step timeout = eventStep(last, unacknowledged ? EventKind::AckTimeout
-                                                          : EventKind::ResponseTimeout,
-                                     unacknowledged
-                                         ? "no acknowledgement after the last attempt"
+            Step timeout =
+                eventStep(last, unacknowledged ? EventKind::AckTimeout : EventKind::ResponseTimeout,
+                          unacknowledged ? "no acknowledgement after the last attempt"
                                          : "no message from the terminal within the response "
                                            "time-out");
             if (op.hasEnd) timeout.at = op.end;
@@ -300,8 +339,32 @@ void emptyFrames(Operation& op) {
     }
 }
 
+// A frame without message data while the register waits for a message makes it send its own
+// message again; one with data would have been refused or ended the operation.
+void emptyBeforeRepeat(Operation& op) {
+    const Step* lastSent = nullptr;
+    for (size_t i = 0; i < op.steps.size(); ++i) {
+        Step& s = op.steps[i];
+        if (isToTerminal(s)) {
+            lastSent = &s;
+            continue;
+        }
+        if (!isFromTerminal(s) || s.frame.inferred || s.frame.data || lastSent == nullptr ||
+            !(s.frame.type == "AK" || s.frame.type == "NK" || s.frame.type == "OT"))
+            continue;
+        for (size_t j = i + 1; j < op.steps.size(); ++j) {
+            if (op.steps[j].kind != StepKind::Frame) continue;
+            if (isToTerminal(op.steps[j]) && op.steps[j].frame.type == "IX" &&
+                op.steps[j].frame.data == lastSent->frame.data)
+                s.frame.data = std::string();
+            break;
+        }
+    }
+}
+
 void CompleteOperation(Operation& op, bool lastInFile) {
     emptyFrames(op);
+    emptyBeforeRepeat(op);
     for (const auto& s : op.steps) {
         if (!isToTerminal(s)) continue;
         if (s.frame.crc) op.crc = true;
@@ -320,8 +383,7 @@ void CompleteOperation(Operation& op, bool lastInFile) {
                 break;
             }
         std::string name = DescribeFunction(op.fct);
-        if (!op.hasStart && !name.empty() && !IsTerminalRequest(op.fct))
-            op.name = name + "?";
+        if (!op.hasStart && !name.empty() && !IsTerminalRequest(op.fct)) op.name = name + "?";
     }
     inferTypes(op);
     if (!op.terminalLogged && op.dialogueKnown) {

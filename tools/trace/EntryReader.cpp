@@ -7,15 +7,17 @@ namespace trace {
 
 namespace {
 
-constexpr size_t kStampLength = 18;       // "23/10 16:51:07.045"
+constexpr size_t kStampLength = 18;         // "23/10 16:51:07.045"
 constexpr size_t kLead = kStampLength + 3;  // and " - "
 constexpr const char* kBannerTitle = "#              VESKA ECR-EFT API";
 constexpr const char* kPattern = "dd/dd dd:dd:dd.ddd - ";
 
-const char* const kPrefixes[] = {"CProcess::configureECRAPI()", "VESKAAPI::", "CProcess::",
-                                 "CPreProcess::", "CRS232::"};
+const char* const kPrefixes[] = {"CProcess::configureECRAPI()",
+                                 "VESKAAPI::", "CProcess::", "CPreProcess::", "CRS232::"};
 
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool isDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 int number(const std::string& s, size_t pos, size_t n) {
     int v = 0;
@@ -151,7 +153,8 @@ EntryFile ReadEntries(const std::string& input) {
         Entry e;
         e.line = starts[i].line;
         e.at = starts[i].at;
-        e.text = decodeLineEnds(from < to ? bytes.substr(from, to - from) : std::string(), file.crlf);
+        e.text =
+            decodeLineEnds(from < to ? bytes.substr(from, to - from) : std::string(), file.crlf);
         // A banner inside an entry: another day's file was appended to this one.
         size_t banner = e.text.find(std::string("\n") + kBannerTitle);
         if (banner != std::string::npos) {

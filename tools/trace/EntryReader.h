@@ -11,7 +11,7 @@
 namespace trace {
 
 struct Entry {
-    size_t line = 0;     // line of the file where the entry starts (1-based)
+    size_t line = 0;  // line of the file where the entry starts (1-based)
     Stamp at;
     std::string prefix;  // the layer's prefix, when the trace mode writes it
     std::string text;    // message, detail and the raw pieces after it, line ends decoded

@@ -79,8 +79,8 @@ FrameText ParseFramePieces(const std::string& text) {
     if (!f.marker && f.complete && f.extra.size() >= frame::kTrailerLength) {
         // Without the marker piece the type is not written; a trailer tells it.
         std::string len = text.substr(0, kLengthField);
-        for (const char* type : {VeskaConsts::Trames::IX, VeskaConsts::Trames::AK,
-                                 VeskaConsts::Trames::NK}) {
+        for (const char* type :
+             {VeskaConsts::Trames::IX, VeskaConsts::Trames::AK, VeskaConsts::Trames::NK}) {
             std::string counted = std::string(VeskaConsts::Trames::DLE) + type + len + f.data;
             if (FrameTrailer(counted) == f.extra.substr(0, frame::kTrailerLength)) {
                 f.type = type;

@@ -8,14 +8,14 @@
 namespace trace {
 
 struct FrameText {
-    bool marker = false;   // starts with the start marker
-    std::string type;      // the 2 letters after it
-    int length = -1;       // the length field; -1 when absent or not digits
-    std::string data;      // data as far as it goes
-    bool complete = false; // the data is all there
-    std::string trailer;   // the 4 characters after the counted part, when present
+    bool marker = false;    // starts with the start marker
+    std::string type;       // the 2 letters after it
+    int length = -1;        // the length field; -1 when absent or not digits
+    std::string data;       // data as far as it goes
+    bool complete = false;  // the data is all there
+    std::string trailer;    // the 4 characters after the counted part, when present
     bool trailerOk = false;
-    std::string extra;     // what follows the frame (and its trailer)
+    std::string extra;  // what follows the frame (and its trailer)
 };
 
 // A frame from its first byte: "DLEDLEDLEDLEDLEIX0028FFFF005".

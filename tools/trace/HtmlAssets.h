@@ -183,7 +183,9 @@ inline constexpr const char* kHtmlScript = R"JS(
         var label = frameTitle(s) + (s.fault ? '  [' + s.fault.replace('_', ' ') + ']' : '') +
                     (s.logged ? '' : '  (not logged)');
         text(g, (ECR + TPE) / 2, ly - 6, label, 'label');
-        var dc = s.type === 'NK' && s.dc === '6666' ? '6666: the register cannot use what arrived'
+        var dc = s.type === 'NK' && s.dc === '6666'
+               ? '6666: the ' + (right ? 'register' : 'terminal') + ' cannot use what arrived'
+               : s.data === '' ? '(no data)'
                : s.data !== undefined || s.dc ? containerText(s.container)
                : (s.raw ? 'bytes: ' + printable(s.raw) : '');
         if (dc) text(g, (ECR + TPE) / 2, ly + 13, clip(dc, 84), 'dc');

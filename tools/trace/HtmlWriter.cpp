@@ -15,11 +15,20 @@ std::string escape(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -38,7 +47,9 @@ std::string scriptSafe(const std::string& json) {
     return out;
 }
 
-bool succeeded(const Operation& op) { return op.result && op.result->code == "0000"; }
+bool succeeded(const Operation& op) {
+    return op.result && op.result->code == "0000";
+}
 
 std::string resultCell(const Operation& op) {
     if (!op.result) return "<span class=\"none\">none</span>";
@@ -55,7 +66,8 @@ void summary(std::ostream& out, const std::vector<const Operation*>& chosen) {
     for (const Operation* op : chosen) {
         out << "<tr data-operation=\"" << op->index << "\"><td class=\"num\"><a href=\"#op-"
             << op->index << "\">" << op->index << "</a></td><td>" << escape(op->start.timeText())
-            << "</td><td>" << (op->hasEnd ? escape(op->end.timeText()) : "<span class=\"bad\">cut</span>")
+            << "</td><td>"
+            << (op->hasEnd ? escape(op->end.timeText()) : "<span class=\"bad\">cut</span>")
             << "</td><td class=\"num\">" << op->durationMs() << " ms</td><td>" << escape(op->name)
             << "</td><td>" << escape(op->fct) << "</td><td>" << resultCell(*op) << "</td><td>"
             << escape(op->result ? op->result->message : std::string()) << "</td><td class=\"num\">"
@@ -80,8 +92,8 @@ void section(std::ostream& out, const Operation& op) {
         out << "</ul>\n";
     }
     out << "<div class=\"diagram-host\" id=\"diagram-" << op.index << "\"></div>\n"
-        << "<details><summary>Steps, decoded</summary><ol class=\"steps\" id=\"steps-"
-        << op.index << "\"></ol></details>\n</section>\n";
+        << "<details><summary>Steps, decoded</summary><ol class=\"steps\" id=\"steps-" << op.index
+        << "\"></ol></details>\n</section>\n";
 }
 
 }  // namespace

@@ -27,28 +27,44 @@ json itemsJson(const std::vector<Item>& items) {
 
 const char* eventName(EventKind k) {
     switch (k) {
-        case EventKind::AckTimeout: return "ack_timeout";
-        case EventKind::ResponseTimeout: return "response_timeout";
-        case EventKind::WaitFailure: return "wait_failure";
-        case EventKind::Refused: return "refused";
-        case EventKind::LineDown: return "line_down";
-        case EventKind::Port: return "port";
-        case EventKind::PortFailure: return "port_failure";
-        case EventKind::Failure: return "failure";
-        case EventKind::Info: return "info";
+        case EventKind::AckTimeout:
+            return "ack_timeout";
+        case EventKind::ResponseTimeout:
+            return "response_timeout";
+        case EventKind::WaitFailure:
+            return "wait_failure";
+        case EventKind::Refused:
+            return "refused";
+        case EventKind::LineDown:
+            return "line_down";
+        case EventKind::Port:
+            return "port";
+        case EventKind::PortFailure:
+            return "port_failure";
+        case EventKind::Failure:
+            return "failure";
+        case EventKind::Info:
+            return "info";
     }
     return "info";
 }
 
 const char* faultName(Fault f) {
     switch (f) {
-        case Fault::None: return nullptr;
-        case Fault::BadMarker: return "bad_marker";
-        case Fault::Overlong: return "overlong";
-        case Fault::Cut: return "cut";
-        case Fault::BadTrailer: return "bad_trailer";
-        case Fault::OtherType: return "other_type";
-        case Fault::PartialHeader: return "partial_header";
+        case Fault::None:
+            return nullptr;
+        case Fault::BadMarker:
+            return "bad_marker";
+        case Fault::Overlong:
+            return "overlong";
+        case Fault::Cut:
+            return "cut";
+        case Fault::BadTrailer:
+            return "bad_trailer";
+        case Fault::OtherType:
+            return "other_type";
+        case Fault::PartialHeader:
+            return "partial_header";
     }
     return nullptr;
 }
@@ -127,9 +143,8 @@ json OperationJson(const Operation& op) {
     j["duration_ms"] = op.durationMs();
     j["line"] = op.startLine;
     if (op.result) {
-        j["result"] = {{"item", op.result->item},
-                       {"code", op.result->code},
-                       {"message", op.result->message}};
+        j["result"] = {
+            {"item", op.result->item}, {"code", op.result->code}, {"message", op.result->message}};
     } else {
         j["result"] = nullptr;
     }
@@ -167,7 +182,8 @@ std::string DumpJson(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void PrintJsonLines(std::ostream& out, const Day& day, const std::vector<const Operation*>& chosen) {
+void PrintJsonLines(std::ostream& out, const Day& day,
+                    const std::vector<const Operation*>& chosen) {
     out << DumpJson(DayJson(day)) << "\n";
     for (const Operation* op : chosen) out << DumpJson(OperationJson(*op)) << "\n";
 }

@@ -58,7 +58,9 @@ constexpr Pattern kPatterns[] = {
     {"PreSend - ", LineKind::PreSend, Shape::Detail},
     {"PreReceive :Elapsed time : ", LineKind::Elapsed, Shape::Detail},
     {"PreReceive - Trame : ", LineKind::PreReceiveFrame, Shape::Detail},
-    {"PreReceive - CRC Erronn\xC3\xA9""e", LineKind::ReceivedBadTrailer, Shape::Fixed},
+    {"PreReceive - CRC Erronn\xC3\xA9"
+     "e",
+     LineKind::ReceivedBadTrailer, Shape::Fixed},
     {"PreReceive - FIN DE TRANSMISSION DU TPE", LineKind::ReceivedOT, Shape::Fixed},
     {"PreReceive - Trames:: re\xC3\xA7u", LineKind::ReceivedAK, Shape::Fixed},
     {"PreReceive - NAK re\xC3\xA7u", LineKind::ReceivedNK, Shape::Fixed},
@@ -98,7 +100,9 @@ long leadingNumber(const std::string& s, std::string& rest) {
     return std::strtol(s.substr(0, digits).c_str(), nullptr, 10);
 }
 
-bool startsWith(const std::string& s, const char* p, size_t n) { return s.compare(0, n, p) == 0; }
+bool startsWith(const std::string& s, const char* p, size_t n) {
+    return s.compare(0, n, p) == 0;
+}
 
 constexpr const char* kStartHead = "********** ";
 constexpr const char* kStartTail = " - Debut **********";

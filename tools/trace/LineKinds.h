@@ -23,10 +23,10 @@ enum class LineKind {
     SignOnTimeout,
     ContainerError,
     // Message layer.
-    AnnounceIX,      // message about to be sent
-    AnnounceAK,      // acknowledgement about to be sent
-    AnnounceNKDsync, // refusal of an unexpected function
-    AnnounceNKOther, // refusal of a frame of another type
+    AnnounceIX,       // message about to be sent
+    AnnounceAK,       // acknowledgement about to be sent
+    AnnounceNKDsync,  // refusal of an unexpected function
+    AnnounceNKOther,  // refusal of a frame of another type
     MessageTooLong,
     AckWaitResult,  // status of one acknowledgement wait
     SendResult,     // status of the whole send

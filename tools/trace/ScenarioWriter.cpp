@@ -14,8 +14,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int64_t kMaxDelayMs = 600000;     // the simulator's bound
-constexpr int64_t kDefaultExpectMs = 30000; // the simulator's own wait for a register frame
+constexpr int64_t kMaxDelayMs = 600000;      // the simulator's bound
+constexpr int64_t kDefaultExpectMs = 30000;  // the simulator's own wait for a register frame
 
 bool validUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
@@ -57,15 +57,15 @@ bool hasMaskedValue(const std::vector<Item>& items) {
 }
 
 class Writer {
-public:
+  public:
     Writer(const Operation& op, const ScenarioOptions& options) : op_(op), options_(options) {}
 
     Scenario run() {
         Scenario s;
         note("replays the terminal's side of operation #" + std::to_string(op_.index) + " " +
              op_.name + " (" + op_.fct + ") of " + op_.start.text() +
-             (op_.result ? ", result " + (op_.result->code.empty() ? std::string("(none)")
-                                                                   : op_.result->code)
+             (op_.result ? ", result " +
+                               (op_.result->code.empty() ? std::string("(none)") : op_.result->code)
                          : std::string()) +
              "; trace levels seen: " + LevelsText(op_.levels));
         previous_ = op_.start;
@@ -92,7 +92,7 @@ public:
         return s;
     }
 
-private:
+  private:
     int64_t sincePrevious(const Step& step) const {
         if (!previous_.valid() || !step.at.valid()) return 0;
         return std::clamp<int64_t>(step.at.ms() - previous_.ms(), 0, kMaxDelayMs);
@@ -112,8 +112,9 @@ private:
         const Frame& f = step.frame;
         if (f.type.empty()) {
             note("the register sent a frame here whose type the trace does not show");
-            gap(where(step) + ": a register frame of unknown type; the scenario does not wait "
-                              "for it");
+            gap(where(step) +
+                ": a register frame of unknown type; the scenario does not wait "
+                "for it");
             return;
         }
         Json e{{"expect", f.type}};
@@ -130,7 +131,8 @@ private:
     }
 
     void sendJson(const std::string& type, const std::string& data, int64_t delay) {
-        frames_.push_back(Json{{"send", Json{{"type", type}, {"data", data}}}, {"delay_ms", delay}});
+        frames_.push_back(
+            Json{{"send", Json{{"type", type}, {"data", data}}}, {"delay_ms", delay}});
     }
 
     void send(const Step& step) {
@@ -138,14 +140,14 @@ private:
         const int64_t delay = sincePrevious(step);
         const std::string what = f.type.empty() ? std::string("a frame") : f.type;
         const std::string fctText =
-            f.fct().empty() ? std::string()
-                            : " " + f.fct() +
-                                  (DescribeFunction(f.fct()).empty()
-                                       ? std::string()
-                                       : " (" + DescribeFunction(f.fct()) + ")");
+            f.fct().empty()
+                ? std::string()
+                : " " + f.fct() +
+                      (DescribeFunction(f.fct()).empty() ? std::string()
+                                                         : " (" + DescribeFunction(f.fct()) + ")");
         if (f.inferred) {
-            std::string text = "the terminal sent " + what + fctText +
-                               " here; the trace mode did not log it";
+            std::string text =
+                "the terminal sent " + what + fctText + " here; the trace mode did not log it";
             if (!f.knownDc.empty()) text += " (its result code: " + f.knownDc.substr(8) + ")";
             if (options_.fill && !f.type.empty() && !f.fctHint.empty()) {
                 note(text + "; a placeholder stands in");
@@ -160,7 +162,9 @@ private:
                            (f.type == "IX" || f.type == "AK" || f.type == "NK" || f.type == "OT");
         if (clean) {
             if (!validUtf8(*f.data)) {
-                note("the terminal's data holds bytes that JSON text cannot carry: they are replaced");
+                note(
+                    "the terminal's data holds bytes that JSON text cannot carry: they are "
+                    "replaced");
                 gap(where(step) + ": bytes that are not UTF-8 were replaced");
             }
             if (hasMaskedValue(DecodeContainer(f.dc()).items)) {
@@ -175,8 +179,9 @@ private:
             note("the terminal sent a faulty frame (" + why + "): its bytes as logged");
             if (f.fault == Fault::BadMarker) {
                 note("what followed the 21 header characters was drained without being logged");
-                gap(where(step) + ": only the first 21 characters of a frame without start "
-                                  "marker are known");
+                gap(where(step) +
+                    ": only the first 21 characters of a frame without start "
+                    "marker are known");
             }
             frames_.push_back(Json{{"raw", f.raw}, {"delay_ms", delay}});
             return;

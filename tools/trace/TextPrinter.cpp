@@ -26,20 +26,42 @@ std::string LevelsText(unsigned levels) {
 
 std::string FaultText(Fault f) {
     switch (f) {
-        case Fault::None: return "";
-        case Fault::BadMarker: return "no start marker";
-        case Fault::Overlong: return "over-long";
-        case Fault::Cut: return "cut off";
-        case Fault::BadTrailer: return "bad checksum";
-        case Fault::OtherType: return "unknown type";
-        case Fault::PartialHeader: return "header stalled";
+        case Fault::None:
+            return "";
+        case Fault::BadMarker:
+            return "no start marker";
+        case Fault::Overlong:
+            return "over-long";
+        case Fault::Cut:
+            return "cut off";
+        case Fault::BadTrailer:
+            return "bad checksum";
+        case Fault::OtherType:
+            return "unknown type";
+        case Fault::PartialHeader:
+            return "header stalled";
     }
     return "";
 }
 
+namespace {
+
+std::string marks(const Frame& f) {
+    std::string out;
+    if (f.fault != Fault::None) out += "  [" + FaultText(f.fault) + "]";
+    if (f.crc) out += "  [checksum]";
+    if (f.inferred)
+        out += "  [not logged: inferred]";
+    else if (f.typeInferred)
+        out += "  [type inferred]";
+    return out;
+}
+
+}  // namespace
+
 std::string FrameContent(const Frame& f) {
-    std::string type = f.type.empty() ? "??" : f.type;
-    std::string out = type + "  ";
+    std::string out = (f.type.empty() ? std::string("??") : f.type) + "  ";
+    if (f.data && f.data->empty()) return out + "(no data)" + marks(f);
     if (f.data) {
         out += (f.data->size() >= 3 ? Printable(f.header()) : std::string("???")) + " ";
         out += f.data->size() >= 7 ? Printable(f.fct()) : std::string("????");
@@ -47,10 +69,12 @@ std::string FrameContent(const Frame& f) {
         if (!what.empty()) out += " (" + what + ")";
         std::string dc = f.dc();
         if (f.type == "NK" && dc == kRefusal)
-            out += "  " + dc + " (the register cannot use what arrived)";
+            out += "  " + dc +
+                   (f.dir == Direction::ToTerminal ? " (the register cannot use what arrived)"
+                                                   : " (the terminal cannot use what arrived)");
         else if (!dc.empty())
             out += "  " + FormatContainer(DecodeContainer(dc));
-        if (f.data->size() < 7 && !f.data->empty()) out += "  \"" + Printable(*f.data) + "\"";
+        if (f.data->size() < 7) out += "  \"" + Printable(*f.data) + "\"";
     } else if (!f.raw.empty()) {
         out += "raw \"" + Printable(f.raw) + "\"";
     } else {
@@ -60,11 +84,7 @@ std::string FrameContent(const Frame& f) {
         if (!f.knownDc.empty()) out += "  " + FormatContainer(DecodeContainer(f.knownDc)) + " ...";
         out += "  (content not logged)";
     }
-    if (f.fault != Fault::None) out += "  [" + FaultText(f.fault) + "]";
-    if (f.crc) out += "  [checksum]";
-    if (f.inferred) out += "  [not logged: inferred]";
-    else if (f.typeInferred) out += "  [type inferred]";
-    return out;
+    return out + marks(f);
 }
 
 namespace {
@@ -83,8 +103,10 @@ std::string resultText(const Operation& op) {
     const Result& r = *op.result;
     if (r.item.empty()) return "empty (an abort reports nothing)";
     std::string out = r.code.empty() ? "item \"" + Printable(r.item) + "\"" : r.code;
-    if (!r.message.empty()) out += "  " + r.message;
-    else if (!r.code.empty()) out += "  (a code without a message)";
+    if (!r.message.empty())
+        out += "  " + r.message;
+    else if (!r.code.empty())
+        out += "  (a code without a message)";
     return out;
 }
 
@@ -97,8 +119,8 @@ void PrintOperation(std::ostream& out, const Operation& op) {
         << (op.hasEnd ? op.end.timeText() : std::string("(no end)")) << "  " << op.durationMs()
         << " ms\n";
     out << "   result: " << resultText(op) << "\n";
-    std::string mode = op.dialogueKnown ? (op.acknowledged ? "acknowledged" : "plain")
-                                        : std::string("unknown");
+    std::string mode =
+        op.dialogueKnown ? (op.acknowledged ? "acknowledged" : "plain") : std::string("unknown");
     out << "   dialogue: " << mode << (op.crc ? ", with checksum" : "")
         << "; trace levels seen: " << LevelsText(op.levels) << "\n";
     for (const auto& s : op.steps) {
@@ -109,7 +131,8 @@ void PrintOperation(std::ostream& out, const Operation& op) {
         switch (s.kind) {
             case StepKind::Frame:
                 out << head << DirectionText(s.frame.dir) << "  " << FrameContent(s.frame) << "\n";
-                for (const auto& n : s.frame.notes) out << "                              - " << n << "\n";
+                for (const auto& n : s.frame.notes)
+                    out << "                              - " << n << "\n";
                 break;
             case StepKind::Callback: {
                 std::string what = s.what == "intermediate" ? "intermediate message (no callback)"
@@ -120,8 +143,9 @@ void PrintOperation(std::ostream& out, const Operation& op) {
                 else if (!s.dc.empty())
                     out << "  " << FormatContainer(DecodeContainer(s.dc));
                 if (s.what == "input")
-                    out << "; answered " << (s.answer.empty() ? std::string("with an empty container")
-                                                              : FormatContainer(DecodeContainer(s.answer)));
+                    out << "; answered "
+                        << (s.answer.empty() ? std::string("with an empty container")
+                                             : FormatContainer(DecodeContainer(s.answer)));
                 out << "\n";
                 break;
             }
@@ -149,7 +173,8 @@ void PrintDay(std::ostream& out, const Day& day, const std::vector<const Operati
     out << "\n";
     for (const auto& w : day.warnings) out << "warning: " << w << "\n";
     if (chosen.size() == day.operations.size()) {
-        for (const auto& s : day.outside) out << "   " << s.at.timeText() << "  -- " << s.what << "\n";
+        for (const auto& s : day.outside)
+            out << "   " << s.at.timeText() << "  -- " << s.what << "\n";
     }
     for (const Operation* op : chosen) {
         out << "\n";

@@ -23,9 +23,13 @@ std::string Stamp::text() const {
     return buf;
 }
 
-std::string Stamp::timeText() const { return text().substr(6); }
+std::string Stamp::timeText() const {
+    return text().substr(6);
+}
 
-std::string Frame::header() const { return data ? data->substr(0, 3) : std::string(); }
+std::string Frame::header() const {
+    return data ? data->substr(0, 3) : std::string();
+}
 
 std::string Frame::fct() const {
     if (data && data->size() >= 7) return data->substr(3, 4);

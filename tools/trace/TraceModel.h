@@ -75,11 +75,11 @@ struct Step {
     Frame frame;      // kind == Frame
     // kind == Callback: "display", "print", "input" or "intermediate"; kind == Event: a text.
     std::string what;
-    std::string dc;      // Callback: the container handed to the host
-    bool dcKnown = true; // Callback: false when the trace mode left it out
-    std::string answer;  // Callback "input": the container the register answered with
+    std::string dc;       // Callback: the container handed to the host
+    bool dcKnown = true;  // Callback: false when the trace mode left it out
+    std::string answer;   // Callback "input": the container the register answered with
     EventKind event = EventKind::Info;
-    long timeoutMs = -1; // Event: the time-out of the wait, when the trace shows it
+    long timeoutMs = -1;  // Event: the time-out of the wait, when the trace shows it
 };
 
 struct Result {
@@ -89,9 +89,9 @@ struct Result {
 };
 
 struct Operation {
-    int index = 0;       // 1-based, in order of start
-    std::string name;    // "Payment"; "?" when the start line is not in the file
-    std::string fct;     // "F003"
+    int index = 0;     // 1-based, in order of start
+    std::string name;  // "Payment"; "?" when the start line is not in the file
+    std::string fct;   // "F003"
     Stamp start, end;
     size_t startLine = 0;
     bool hasStart = false;
@@ -119,6 +119,9 @@ struct Day {
     std::vector<Step> outside;  // port and configuration lines outside any operation
     std::vector<std::string> warnings;
 };
+
+// The text of a wait for a message that ended without one, before anything tells why.
+inline constexpr const char* kWaitEnded = "the wait for the terminal's message ended without one";
 
 // A terminal request that the register serves before the final response.
 bool IsTerminalRequest(const std::string& fct);

@@ -53,7 +53,8 @@ bool LoadTrace(const std::string& path, Day& day, std::string& error) {
     }
     day = ParseTrace(bytes, path);
     if (day.entries == 0) {
-        error = path + ": not a trace file: no line starts with a time stamp \"dd/mm hh:mm:ss.mmm - \"";
+        error =
+            path + ": not a trace file: no line starts with a time stamp \"dd/mm hh:mm:ss.mmm - \"";
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // veska-trace: a day's trace file as the dialogue of each operation, as an HTML page of
 // sequence diagrams, or as a simulator scenario that replays one operation.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "tools/trace/HtmlWriter.h"
@@ -30,16 +31,29 @@ int main(int argc, char** argv) {
     bool json = false, html = false, scenario = false, fill = false;
     app.add_option("FILE", file, "the trace file")->required();
     app.add_option("--operation,-n", number, "only operation N (counted from 1 in the file)");
-    app.add_option("--at", at, "only the operation under way at HH:MM (or HH:MM:SS)");
-    auto* jsonFlag = app.add_flag("--json", json, "one JSON object a line: the day, then each operation");
-    auto* htmlFlag = app.add_flag("--html", html, "a self-contained HTML page with a sequence diagram per operation");
+    app.add_option("--at", at, "only the operation under way at HH:MM (or HH:MM:SS)")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                int h = -1, m = -1, s = 0;
+                char extra = 0;
+                int n = std::sscanf(v.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &extra);
+                bool ok =
+                    (n == 2 || n == 3) && h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
+                return ok ? std::string() : "--at takes HH:MM or HH:MM:SS, not \"" + v + "\"";
+            },
+            "HH:MM"));
+    auto* jsonFlag =
+        app.add_flag("--json", json, "one JSON object a line: the day, then each operation");
+    auto* htmlFlag = app.add_flag(
+        "--html", html, "a self-contained HTML page with a sequence diagram per operation");
     auto* scenarioFlag = app.add_flag(
         "--scenario", scenario,
         "a simulator scenario (veska-tpe-sim --scenario) that replays the terminal's side of the "
         "chosen operation");
-    app.add_flag("--fill", fill,
-                 "with --scenario: put placeholders, marked by notes, where the trace mode left out "
-                 "what the terminal sent");
+    app.add_flag(
+        "--fill", fill,
+        "with --scenario: put placeholders, marked by notes, where the trace mode left out "
+        "what the terminal sent");
     jsonFlag->excludes(htmlFlag)->excludes(scenarioFlag);
     htmlFlag->excludes(scenarioFlag);
     app.footer(
@@ -67,7 +81,8 @@ int main(int argc, char** argv) {
         return kNoSuchOperation;
     }
     if (!scenario || json || html)
-        for (const auto& w : day.warnings) std::cerr << "veska-trace: " << file << ": " << w << "\n";
+        for (const auto& w : day.warnings)
+            std::cerr << "veska-trace: " << file << ": " << w << "\n";
 
     if (scenario) {
         if (chosen.size() != 1) {

@@ -1,0 +1,218 @@
+// The named mutexes of the serial port: shared by the processes of one user, released by the
+// kernel when the holder dies, and kept where no other user can take or replace them.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/NamedMutex.h"
+#include "tests/support/Workspace.h"
+
+using platform::NamedMutex;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+namespace {
+
+// Whether another process takes the mutex within ms; the child is ended by a timer otherwise.
+bool lockableElsewhere(const std::string& name, int ms) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct itimerval timer {};
+        timer.it_value.tv_sec = ms / 1000;
+        timer.it_value.tv_usec = (ms % 1000) * 1000;
+        signal(SIGALRM, SIG_DFL);
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        NamedMutex m(name);
+        if (!m.shared()) _exit(2);
+        m.lock();
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool readableWithin(int fd, int ms) {
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
+    return poll(&p, 1, ms) == 1;
+}
+
+TEST(NamedMutex, TwoProcessesNeverHoldItAtOnce) {
+    testing_support::Workspace ws;
+    NamedMutex mine("SendMutex");
+    ASSERT_TRUE(mine.shared());
+    mine.lock();
+    EXPECT_TRUE(lockableElsewhere("ReceiveMutex", 2000)) << "another name is another mutex";
+
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t waiter = fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+        alarm(5);
+        NamedMutex m("SendMutex");
+        m.lock();
+        (void)!write(pipefd[1], "x", 1);
+        _exit(0);
+    }
+    EXPECT_FALSE(readableWithin(pipefd[0], 150)) << "the other process got the mutex";
+    mine.unlock();
+    EXPECT_TRUE(readableWithin(pipefd[0], 3000)) << "the waiting process never got it";
+    int status = 0;
+    waitpid(waiter, &status, 0);
+    close(pipefd[0]);
+    close(pipefd[1]);
+}
+
+// Two objects of one name in one process exclude each other as well (two ports, one thread
+// each).
+TEST(NamedMutex, TwoObjectsOfOneNameExcludeEachOther) {
+    testing_support::Workspace ws;
+    NamedMutex first("ReceiveMutex"), second("ReceiveMutex");
+    first.lock();
+    std::atomic<bool> got{false};
+    std::thread other([&] {
+        second.lock();
+        got = true;
+        second.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(got);
+    first.unlock();
+    other.join();
+    EXPECT_TRUE(got);
+}
+
+TEST(NamedMutex, ReleasedWhenTheHolderDies) {
+    testing_support::Workspace ws;
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        alarm(10);
+        NamedMutex m("SendMutex");
+        m.lock();
+        (void)!write(pipefd[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_TRUE(readableWithin(pipefd[0], 3000));
+    EXPECT_FALSE(lockableElsewhere("SendMutex", 150));
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(lockableElsewhere("SendMutex", 3000));
+    close(pipefd[0]);
+    close(pipefd[1]);
+}
+
+TEST(NamedMutex, TheLockDirectoryIsMadePrivate) {
+    testing_support::Workspace ws;
+    EXPECT_EQ(NamedMutex::LockDirectory(), ws.dir() + "/veska");
+    NamedMutex m("SendMutex");
+    EXPECT_TRUE(m.shared());
+    struct stat st {};
+    ASSERT_EQ(lstat((ws.dir() + "/veska").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(NamedMutex, WithoutAnAbsoluteRuntimeDirectoryLocksLiveUnderTmp) {
+    testing_support::Workspace ws;
+    const std::string tmp = "/tmp/veska-" + std::to_string(geteuid());
+    setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(NamedMutex::LockDirectory(), tmp);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(NamedMutex::LockDirectory(), tmp);
+    setenv("XDG_RUNTIME_DIR", ws.dir().c_str(), 1);
+}
+
+// What another user could have prepared in our place. A mutex that cannot be made safely
+// is refused: it then only serialises the threads of this process.
+TEST(NamedMutex, RefusesWhatItDoesNotOwnAlone) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* name;
+        bool needsRoot;  // giving a file away takes root
+        std::function<void(const std::string& dir)> prepare;
+    } cases[] = {
+        {"directory of another user", true,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             (void)!chown(d.c_str(), 65534, 65534);
+         }},
+        {"group-writable directory", false,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             chmod(d.c_str(), 0770);
+         }},
+        {"world-writable directory", false,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             chmod(d.c_str(), 0702);
+         }},
+        {"directory that is a symlink", false,
+         [](const std::string& d) {
+             mkdir((d + "-real").c_str(), 0700);
+             (void)!symlink((d + "-real").c_str(), d.c_str());
+         }},
+        {"plain file in the directory's place", false,
+         [](const std::string& d) { WriteFile(d, ""); }},
+        {"symlink at the lock file, to nothing", false,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             (void)!symlink((d + "-target").c_str(), (d + "/SendMutex.lock").c_str());
+         }},
+        {"symlink at the lock file, to a file", false,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             WriteFile(d + "-target", "precious");
+             (void)!symlink((d + "-target").c_str(), (d + "/SendMutex.lock").c_str());
+         }},
+        {"fifo at the lock file", false,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             mkfifo((d + "/SendMutex.lock").c_str(), 0600);
+         }},
+        {"lock file of another user", true,
+         [](const std::string& d) {
+             mkdir(d.c_str(), 0700);
+             WriteFile(d + "/SendMutex.lock", "");
+             (void)!chown((d + "/SendMutex.lock").c_str(), 65534, 65534);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        testing_support::Workspace ws;
+        const std::string dir = ws.dir() + "/veska";
+        c.prepare(dir);
+        NamedMutex m("SendMutex");
+        EXPECT_FALSE(m.shared());
+        m.lock();
+        m.unlock();
+        // Nothing was created or changed through a link.
+        struct stat st {};
+        EXPECT_NE(stat((dir + "-real/SendMutex.lock").c_str(), &st), 0);
+        if (access((dir + "-target").c_str(), F_OK) == 0) {
+            EXPECT_EQ(ReadFile(dir + "-target"), "precious");
+        }
+    }
+}
+
+}  // namespace

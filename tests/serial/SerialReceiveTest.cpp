@@ -1,0 +1,219 @@
+// Reading one frame: the 120 ms unit of silence, the header, the marker and length checks, the
+// body with its four-failure rule, and the trailer.
+#include <string>
+#include <thread>
+
+#include "tests/serial/SerialFixture.h"
+
+using serial_test::Clock;
+using serial_test::Header;
+using serial_test::MsSince;
+using serial_test::SerialTest;
+
+namespace {
+
+const std::string kTen = "0123456789";
+const std::string kFrame = Header("IX", "0031") + kTen;
+
+TEST_F(SerialTest, ASilentLineAnswersMinusTenAfterOneUnit) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const std::string waiting = "CRS232::Receive - Attente message " + pty.slavePath();
+    for (int call = 0; call < 2; ++call) {
+        std::string frame = "before";
+        auto start = Clock::now();
+        EXPECT_EQ(port->Receive(&frame), -10);
+        long ms = MsSince(start);
+        EXPECT_GE(ms, 110);
+        EXPECT_LT(ms, 400);
+        EXPECT_EQ(frame, "before");
+    }
+    // Said once in the life of a port object.
+    EXPECT_EQ(entriesStartingWith("CRS232::Receive - Attente"), std::vector<std::string>{waiting});
+    port.reset();
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(port->Receive(nullptr), -10);
+    EXPECT_EQ(entriesStartingWith("CRS232::Receive - Attente").size(), 2u);
+}
+
+TEST_F(SerialTest, AFrameIsTracedHeaderThenBody) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    send(kFrame);
+    std::string frame;
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+    EXPECT_EQ(entriesStartingWith("CRS232::Receive"),
+              (std::vector<std::string>{"CRS232::Receive - Header : " + kFrame.substr(0, 21),
+                                        "CRS232::Receive - Trame : " + kTen}));
+}
+
+// The rest of a header that comes after more than 120 ms of silence is not joined to its
+// beginning: the beginning is dropped, and the next call starts afresh.
+TEST_F(SerialTest, AHeaderCutByAGapIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    send("DLEDLEDLED");
+    std::string frame = "before";
+    auto start = Clock::now();
+    EXPECT_EQ(port->Receive(&frame), -10);
+    EXPECT_LT(MsSince(start), 400);
+    EXPECT_EQ(frame, "before");
+    send(kFrame);
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+}
+
+TEST_F(SerialTest, AHeaderWithAShortPauseStillCompletes) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::thread terminal([this] {
+        send(kFrame.substr(0, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        send(kFrame.substr(10));
+    });
+    std::string frame;
+    EXPECT_EQ(port->Receive(&frame), 0);
+    terminal.join();
+    EXPECT_EQ(frame, kFrame);
+}
+
+struct FrameCase {
+    const char* name;
+    short crc;
+    std::string wire;
+    int result;
+    std::string frame;  // afterwards; "before" when untouched
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SerialFrames : public SerialTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(SerialFrames, ReceiveReadsOneFrame) {
+    const FrameCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open(115200, c.crc));
+    send(c.wire);
+    std::string frame = "before";
+    EXPECT_EQ(port->Receive(&frame), c.result);
+    EXPECT_EQ(frame, c.frame);
+    if (c.result == 4444) {
+        EXPECT_EQ(entriesStartingWith("CRS232::Receive - Format"),
+                  std::vector<std::string>{"CRS232::Receive - Format de donnees incorrecte."});
+        // What followed the bad header was drained: the next frame arrives alone.
+        send(kFrame);
+        EXPECT_EQ(port->Receive(&frame), 0);
+        EXPECT_EQ(frame, kFrame);
+    }
+}
+
+const std::string kJunk(50, '#');
+const std::string k2029(2029, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SerialFrames,
+    ::testing::Values(
+        FrameCase{"Whole", 0, kFrame, 0, kFrame},
+        FrameCase{"HeaderOnly", 0, Header("OT", "0021"), 0, Header("OT", "0021")},
+        FrameCase{"HeaderOnlyWithTrailer", 1, Header("OT", "0021") + "87C0", 0,
+                  Header("OT", "0021") + "87C0"},
+        FrameCase{"Longest", 0, Header("IX", "2050") + k2029, 0, Header("IX", "2050") + k2029},
+        FrameCase{"LongestWithTrailer", 1, Header("IX", "2050") + k2029 + "ABCD", 0,
+                  Header("IX", "2050") + k2029 + "ABCD"},
+        FrameCase{"TooLong", 0, Header("IX", "2051") + k2029 + "x", -5, Header("IX", "2051")},
+        FrameCase{"BadMarkerFirst", 0, "XLEDLEDLEDLEDLEIX0031" + kTen + kJunk, 4444,
+                  "XLEDLEDLEDLEDLEIX0031"},
+        FrameCase{"BadMarkerMiddle", 0, "DLEDLEDXEDLEDLEIX0031" + kTen + kJunk, 4444,
+                  "DLEDLEDXEDLEDLEIX0031"},
+        FrameCase{"BadMarkerLast", 0, "DLEDLEDLEDLEDLXIX0031" + kTen + kJunk, 4444,
+                  "DLEDLEDLEDLEDLXIX0031"},
+        FrameCase{"LowerCaseMarker", 0, "dledledledledleIX0031" + kTen, 4444,
+                  "dledledledledleIX0031"},
+        // The frame is handed back as text: it ends at its first NUL.
+        FrameCase{"NulInTheData", 0,
+                  Header("IX", "0031") + std::string("01234\0"
+                                                     "6789",
+                                                     10),
+                  0, Header("IX", "0031") + "01234"},
+        // A length field that is no length counts the header alone.
+        FrameCase{"LengthNotANumber", 0, Header("IX", "abcd"), 0, Header("IX", "abcd")},
+        FrameCase{"NegativeLength", 0, Header("IX", "-100"), 0, Header("IX", "-100")}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// After a bad header the port reads on until the line falls silent, so that the rest of the
+// bad frame cannot pass for the start of the next one.
+TEST_F(SerialTest, ABadHeaderIsDrainedUntilTheLineFallsSilent) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::thread terminal([this] {
+        send("XLEDLEDLEDLEDLEIX0031");
+        if (!waitForTrace("Receive - Format de donnees incorrecte.")) return;
+        for (int i = 0; i < 3; ++i) {
+            send(std::string(20, '#'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    EXPECT_EQ(port->Receive(nullptr), 4444);
+    terminal.join();
+    send(kFrame);
+    std::string frame;
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+}
+
+TEST_F(SerialTest, TheLengthLimitIsTraced) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    send(Header("IX", "2051"));
+    EXPECT_EQ(port->Receive(nullptr), -5);
+    EXPECT_EQ(
+        entriesStartingWith("CRS232::Receive - Dep"),
+        std::vector<std::string>{
+            "CRS232::Receive - Depassement de la longueur de donnees maximale. Longueur : 2051"});
+}
+
+TEST_F(SerialTest, AHeaderOnlyFrameLeavesTheNextFrameOnTheLine) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    send(Header("OT", "0021") + kFrame);
+    std::string frame;
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, Header("OT", "0021"));
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+}
+
+// The terminal sends the body in pieces, each after the port has traced one more silent read.
+// Failures are counted over the whole call: three still let the frame complete, the fourth
+// ends it.
+TEST_F(SerialTest, ABodySurvivesThreeSilentReadsNotFour) {
+    const std::string pieces[] = {kFrame.substr(0, 23), "23", "45", "6789"};
+    for (bool fourth : {false, true}) {
+        SCOPED_TRACE(fourth ? "four silent reads" : "three silent reads");
+        ws.removeTrace();
+        ASSERT_NO_FATAL_FAILURE(open());
+        std::thread terminal([&] {
+            send(pieces[0]);
+            for (int k = 1; k <= 3; ++k) {
+                if (!waitForTrace("Receive - Erreur de lecture : " + std::to_string(k))) return;
+                if (k < 3 || !fourth) send(pieces[k]);
+            }
+        });
+        std::string frame;
+        int result = port->Receive(&frame);
+        terminal.join();
+        auto failures = entriesStartingWith("CRS232::Receive - Erreur de lecture : ");
+        auto givenUp = entriesStartingWith("CRS232::Receive - Impossible");
+        if (!fourth) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(frame, kFrame);
+            EXPECT_EQ(failures.size(), 3u);
+            EXPECT_TRUE(givenUp.empty());
+        } else {
+            EXPECT_EQ(result, -2);
+            EXPECT_EQ(frame, kFrame.substr(0, 21));
+            ASSERT_EQ(failures.size(), 4u);
+            EXPECT_EQ(failures[3], "CRS232::Receive - Erreur de lecture : 4");
+            EXPECT_EQ(givenUp, std::vector<std::string>{
+                                   "CRS232::Receive - Impossible de lire le packet : 27"});
+        }
+        port.reset();
+    }
+}
+
+}  // namespace

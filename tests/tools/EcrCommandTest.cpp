@@ -1,0 +1,199 @@
+// veska-ecr as scripts use it: exit statuses, the JSON report, the answers to input requests,
+// against the simulator on a real pty.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/Workspace.h"
+#include "tests/tools/ToolProcess.h"
+
+namespace {
+
+using nlohmann::json;
+using tools_test::RunResult;
+using tools_test::RunTool;
+using tools_test::Simulator;
+using tools_test::WriteScenario;
+
+// A working directory whose COM1 is a running simulator.
+class EcrCommand : public testing::Test {
+  protected:
+    void start(const std::vector<std::string>& args, bool ack = false) {
+        sim_ = std::make_unique<Simulator>(args);
+        ASSERT_FALSE(sim_->path().empty()) << sim_->log();
+        ws_.writeConfig(tools_test::LineConfig(sim_->path(), ack));
+    }
+
+    RunResult ecr(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--dir", ws_.dir()});
+        return RunTool(VESKA_ECR, args, 20000, input);
+    }
+
+    static json Report(const RunResult& r) {
+        try {
+            return json::parse(r.out);
+        } catch (const json::exception& e) {
+            ADD_FAILURE() << "not one JSON object: " << e.what() << "\n" << r.out;
+            return json();
+        }
+    }
+
+    testing_support::Workspace ws_;
+    std::unique_ptr<Simulator> sim_;
+};
+
+TEST_F(EcrCommand, PaymentReportsDisplayReceiptAndResultAsJson) {
+    start({"--pty"});
+    RunResult r = ecr({"PayMent", "--item", "0004=1250", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    json j = Report(r);
+    EXPECT_EQ(j["operation"], "Payment");
+    EXPECT_EQ(j["function"], "F003");
+    EXPECT_EQ(j["request"], "000400041250");
+    EXPECT_EQ(j["result"], "0000");
+    EXPECT_EQ(j["message"], "Processus bien execute.");
+    EXPECT_EQ(j["result_item"], "000800040000");
+    EXPECT_EQ(j["display"], json({"Inserez carte", "Code ?"}));
+    EXPECT_EQ(j["receipt"].size(), 9u);
+    EXPECT_EQ(j["receipt"][5], "MONTANT 12,50 EUR");
+    EXPECT_EQ(j["items"][0], json({{"key", "000B"}, {"value", "0000"}}));
+    EXPECT_GE(j["elapsed_ms"].get<int>(), 0);
+    EXPECT_NE(j["trace"].get<std::string>().find("/Log/"), std::string::npos);
+    EXPECT_EQ(j["exit_status"], 0);
+}
+
+TEST_F(EcrCommand, TextReportShowsTheResultMessageAndGroups) {
+    start({"--pty"});
+    ASSERT_EQ(ecr({"payment", "--item", "0004=500"}).status, 0);
+    RunResult r = ecr({"translog"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result    0000  Processus bien execute."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("          A001\n            0016 = \"000001\""), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("elapsed   "), std::string::npos);
+}
+
+TEST_F(EcrCommand, TerminalCodeOtherThanSuccessExitsOne) {
+    const std::string file = WriteScenario(
+        "refused.json", R"({"functions": {"F003": {"steps": [{"final": {"result": "1053"}}]}}})");
+    start({"--pty", "--scenario", file});
+    RunResult r = ecr({"--json", "payment"});
+    EXPECT_EQ(r.status, 1);
+    json j = Report(r);
+    EXPECT_EQ(j["result"], "1053");
+    EXPECT_EQ(j["message"], "Carte illisible ou invalide.");
+    EXPECT_EQ(j["exit_status"], 1);
+}
+
+TEST_F(EcrCommand, AnswersInputRequestsWithItem0022) {
+    const std::string file = WriteScenario("input.json", R"({"functions": {"F003": {"steps": [
+        {"input": "Montant ?", "expect": "00220003100"},
+        {"input": "Pourboire ?", "expect": "0022000250"},
+        {"final": {"result": "0000"}}]}}})");
+    start({"--pty", "--scenario", file, "--count", "1"});
+    // The first answer from --input, the second from standard input.
+    RunResult r = ecr({"payment", "--input", "100", "--json"}, "50\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    json j = Report(r);
+    ASSERT_EQ(j["inputs"].size(), 2u);
+    EXPECT_EQ(j["inputs"][0]["prompt"], json({"Montant ?"}));
+    EXPECT_EQ(j["inputs"][1]["answer"],
+              "00220002"
+              "50");
+    // The simulator checked both answers against the scenario.
+    EXPECT_EQ(sim_->wait(5000), 0) << sim_->log();
+}
+
+TEST_F(EcrCommand, AbortSucceedsWithoutResultAndSignOffTakesTheResponseCode) {
+    start({"--pty"});
+    RunResult abort = ecr({"abort", "--json"});
+    EXPECT_EQ(abort.status, 0) << abort.err;
+    EXPECT_EQ(Report(abort)["result"], "");
+    RunResult signOff = ecr({"signoff", "--json"});
+    EXPECT_EQ(signOff.status, 0);
+    EXPECT_EQ(Report(signOff)["result"], "0000");
+}
+
+TEST_F(EcrCommand, NoAnswerInTimeExitsOne) {
+    const std::string file =
+        WriteScenario("silent.json", R"({"functions": {"F00F": {"steps": [{"silent": true}]}}})");
+    start({"--pty", "--scenario", file});
+    RunResult r = ecr({"echotest"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("106B"), std::string::npos) << r.out;
+}
+
+// Without a configuration the library says so on its own standard output; the report stays
+// one JSON object all the same.
+TEST(EcrWithoutConfiguration, JsonStaysCleanAndTheOperationFails) {
+    testing_support::Workspace ws(true, false);
+    RunResult r = RunTool(VESKA_ECR, {"--dir", ws.dir(), "echotest", "--json"});
+    EXPECT_EQ(r.status, 1);
+    json j = json::parse(r.out);
+    EXPECT_EQ(j["configured"], false);
+    EXPECT_EQ(j["result"], "1068");
+    EXPECT_NE(r.err.find("configuration could not be read"), std::string::npos);
+}
+
+struct Usage {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Usage& u, std::ostream* os) {
+    *os << u.name;
+}
+
+class EcrBadUsage : public testing::TestWithParam<Usage> {};
+
+TEST_P(EcrBadUsage, ExitsTwo) {
+    testing_support::Workspace ws;
+    RunResult r = RunTool(VESKA_ECR, GetParam().args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_FALSE(r.err.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EcrBadUsage,
+    testing::Values(Usage{"no_operation", {}}, Usage{"unknown_operation", {"refund"}},
+                    Usage{"item_without_value", {"payment", "--item", "0004"}},
+                    Usage{"item_key_too_long", {"payment", "--item", "00041=1"}},
+                    Usage{"group_with_value", {"payment", "--item", "A001=x"}},
+                    Usage{"signoff_takes_no_data", {"signoff", "--item", "0004=1"}},
+                    Usage{"missing_dir", {"--dir", "/nonexistent/veska", "echotest"}},
+                    Usage{"port_out_of_range", {"--port", "70000", "echotest"}}),
+    [](const testing::TestParamInfo<Usage>& i) { return std::string(i.param.name); });
+
+TEST(EcrHelp, EveryOperationHasItsHelp) {
+    const char* operations[] = {"signon",
+                                "opensession",
+                                "payment",
+                                "refillcard",
+                                "void",
+                                "abort",
+                                "closesession",
+                                "signoff",
+                                "manualendofday",
+                                "totalreceipt",
+                                "transactreceiptduplicate",
+                                "transactstatus",
+                                "echotest",
+                                "translog",
+                                "etopup",
+                                "etopupstatus",
+                                "eligibilitycheck",
+                                "recorddiscount",
+                                "doctor"};
+    RunResult top = RunTool(VESKA_ECR, {"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* op : operations) {
+        EXPECT_NE(top.out.find(op), std::string::npos) << op;
+        RunResult r = RunTool(VESKA_ECR, {op, "--help"});
+        EXPECT_EQ(r.status, 0) << op;
+        EXPECT_NE(r.out.find("--help"), std::string::npos) << op;
+    }
+}
+
+}  // namespace
