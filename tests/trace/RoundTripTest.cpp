@@ -210,16 +210,18 @@ TEST_P(RoundTrip, FaultsPlayOutTheSameWay) {
     json faults = {
         {"ack", ack},
         {"functions",
-         {{"F003", {{"steps", json::array({{{"garbage", "HELLO WORLD 123456789012345"}},
-                                           {{"final", "none"}}})}}},
+         {{"F003",
+           {{"steps",
+             json::array({{{"garbage", "HELLO WORLD 123456789012345"}}, {{"final", "none"}}})}}},
           {"F009", {{"steps", json::array({{{"cut", true}}})}}},
-          {"F00E", {{"steps", json::array({{{"split_header_ms", 200}},
-                                           {{"display", "X"}},
-                                           {{"final", {{"result", "0000"}}}}})}}},
-          {"F008", {{"steps", json::array({{{"nk", 1}}, {{"ot", 1}},
-                                           {{"final", {{"result", "0000"}}}}})}}},
-          {"F00C", {{"steps", json::array({{{"ak_empty", 2}},
-                                           {{"final", {{"result", "0000"}}}}})}}}}}};
+          {"F00E",
+           {{"steps", json::array({{{"split_header_ms", 200}},
+                                   {{"display", "X"}},
+                                   {{"final", {{"result", "0000"}}}}})}}},
+          {"F008",
+           {{"steps", json::array({{{"nk", 1}}, {{"ot", 1}}, {{"final", {{"result", "0000"}}}}})}}},
+          {"F00C",
+           {{"steps", json::array({{{"ak_empty", 2}}, {{"final", {{"result", "0000"}}}}})}}}}}};
     testing_support::WriteFile(original, faults.dump(2));
     Day first = runAgainstSimulator(original, ack, 255, false, true);
     ASSERT_EQ(first.simulatorStatus, 0) << first.simulatorLog;

@@ -598,7 +598,6 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
             }
             size_t whole = t.length > 0 ? static_cast<size_t>(t.length) + t.trailer.size() : 0;
             part.raw = whole > 0 ? line.detail.substr(0, whole) : line.detail;
-            part.rawIsWhole = true;
             frameLine(e, line, part);
             return;
         }
@@ -606,7 +605,6 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
             part.dir = Direction::FromTerminal;
             part.source = kHeader;
             part.raw = line.detail;
-            part.rawIsWhole = true;
             frameLine(e, line, part);
             return;
         case LineKind::ReceiveBody:
@@ -624,7 +622,6 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
             part.dir = Direction::FromTerminal;
             part.source = kPreReceive;
             part.raw = line.detail;
-            part.rawIsWhole = true;
             frameLine(e, line, part);
             return;
         case LineKind::ReceivedIX:

@@ -56,7 +56,6 @@ class DialogueBuilder {
         bool hasData = false;
         std::string data;
         std::string raw;
-        bool rawIsWhole = false;
         bool appendRaw = false;  // the raw text continues the frame's
     };
 

@@ -33,8 +33,6 @@ const char* eventName(EventKind k) {
             return "response_timeout";
         case EventKind::WaitFailure:
             return "wait_failure";
-        case EventKind::Refused:
-            return "refused";
         case EventKind::LineDown:
             return "line_down";
         case EventKind::Port:

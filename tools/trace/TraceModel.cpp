@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "message/VeskaConsts.h"
+
 namespace trace {
 
 namespace {
@@ -54,7 +56,9 @@ size_t Operation::frameCount() const {
 }
 
 bool IsTerminalRequest(const std::string& fct) {
-    return fct == "F004" || fct == "F005" || fct == "F006" || fct == "F016";
+    using VeskaConsts::FunctionIDs;
+    return fct == FunctionIDs::ECRInput || fct == FunctionIDs::Display ||
+           fct == FunctionIDs::Print || fct == FunctionIDs::Intermediate;
 }
 
 }  // namespace trace

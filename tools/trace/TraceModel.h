@@ -60,7 +60,6 @@ enum class EventKind {
     AckTimeout,       // no acknowledgement: the message is sent again
     ResponseTimeout,  // no message within the response time-out
     WaitFailure,      // the wait for the terminal's message ended without one
-    Refused,          // the register refused what arrived
     LineDown,         // the serial line hung up
     Port,             // port opened or closed
     PortFailure,      // the port could not be opened or configured
