@@ -32,6 +32,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// AddressSanitizer keeps freed memory in quarantine: the resident size then says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 size_t openDescriptors() {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -230,7 +243,8 @@ int main(int argc, char** argv) {
         "end\n",
         descriptorsAtStart, descriptorsMin, descriptorsMax, openDescriptors());
 
-    const bool flat = growth < 2048;
+    if (kSanitized) printf("built with AddressSanitizer: the resident size is not checked\n");
+    const bool flat = kSanitized || growth < 2048;
     const bool noLeak =
         descriptorsMin == descriptorsAtStart && descriptorsMax == descriptorsAtStart;
     if (accounted != operations || mismatches != 0 || !flat || !noLeak) {

@@ -42,6 +42,8 @@ TEST_P(ReadBack, GivesTheDialogueTheTerminalHad) {
     ASSERT_EQ(run.terminalVerdict, "");
     ASSERT_EQ(run.results, (std::vector<std::string>{"0000", "0000", "1068", "106B"}));
     trace::Day day = trace::ParseTrace(run.trace, "day.log");
+    // Every line the library writes is one the reader knows.
+    EXPECT_TRUE(day.warnings.empty()) << day.warnings.front();
 
     // The operations, their functions and results.
     ASSERT_EQ(day.operations.size(), 4u);

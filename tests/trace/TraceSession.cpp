@@ -148,11 +148,14 @@ DayRun RunOtherTill(int traceMode, bool ack) {
     return run(
         traceMode, ack, false,
         [](Terminal& t) {
+            t.serve("F001", {}, peer::TerminalPeer::result("0000"));
             t.serve("F00C", {}, peer::TerminalPeer::result("0000") + "00150003042");
             t.serve("F008", {}, peer::TerminalPeer::result("1059"));
         },
         [](VESKA_ECR_INTERFACE::API_Interface& api, std::vector<std::string>& results) {
             std::string dc2, dc3;
+            api.SignOn("00060001500070001500350003120", &dc2, &dc3);
+            results.push_back(codeOf(dc2));
             api.TotalReceipt("", &dc2, &dc3);
             results.push_back(codeOf(dc2));
             api.Void("00040003100", &dc2, &dc3);

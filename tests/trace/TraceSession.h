@@ -53,7 +53,7 @@ struct DayRun {
 // Payment (two displays, a print, an input), echo test, close session answered with another
 // function (1068), transaction status left unanswered (106B).
 DayRun RunStandardDay(int traceMode, bool ack, bool crc = false);
-// Another till: total receipt, then a void the terminal refuses (1059).
+// Another till: sign-on, total receipt, then a void the terminal refuses (1059).
 DayRun RunOtherTill(int traceMode, bool ack);
 
 // The configuration for COM1 on device with the shortest whole-second time-outs.

@@ -177,9 +177,17 @@ void inferTerminalFrames(Operation& op) {
     }
     const bool sentSomething = std::any_of(op.steps.begin(), op.steps.end(),
                                            [](const Step& s) { return isToTerminal(s); });
+    // What ended the operation may already be in the trace: a fault of the serial port, or a
+    // wait that said why it failed.
+    bool endExplained = false;
+    for (auto it = op.steps.rbegin(); it != op.steps.rend() && !isToTerminal(*it); ++it)
+        if ((isFromTerminal(*it) && !it->frame.inferred) ||
+            (it->kind == StepKind::Event && it->event == EventKind::WaitFailure &&
+             it->what != kWaitEnded))
+            endExplained = true;
+    const bool linkFailure = code == ResultIDs::R1068;
     if (!op.acknowledged && sentSomething && !code.empty() && code != ResultIDs::R106B &&
-        !finalSeen) {
-        bool linkFailure = code == ResultIDs::R1068;
+        !finalSeen && !(linkFailure && endExplained)) {
         Step last = out.back();
         Step m = inferredFrame(last, linkFailure ? "" : "IX", linkFailure ? "" : op.fct);
         if (linkFailure)

@@ -106,8 +106,10 @@ inline constexpr const char* kHtmlScript = R"JS(
   }
   function frameTitle(s) {
     var t = s.type || '??';
+    if (s.data === '') return t;
     var head = s.header !== undefined ? s.header + ' ' : '';
-    return t + '  ' + head + (s.fct || '????') + (s['function'] ? '  ' + s['function'] : '');
+    var fct = s.fct || (s.raw !== undefined ? '' : '????');
+    return t + '  ' + head + fct + (s['function'] ? '  ' + s['function'] : '');
   }
   function frameDetail(s) {
     var lines = [(s.dir === 'ecr_to_tpe' ? 'ECR -> TPE  ' : 'TPE -> ECR  ') + frameTitle(s),

@@ -82,6 +82,10 @@ class Writer {
                 event(step);
             }
         }
+        if (!op_.hasEnd) {
+            note("the trace of this operation stops here");
+            gap("the trace stops before the operation's end: the scenario stops there too");
+        }
         if (op_.fct.empty()) gap("the operation's function is not known: the scenario names \"*\"");
         Json script;
         script["frames"] = frames_;

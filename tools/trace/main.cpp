@@ -80,9 +80,7 @@ int main(int argc, char** argv) {
         std::cerr << "veska-trace: " << error << "\n";
         return kNoSuchOperation;
     }
-    if (!scenario || json || html)
-        for (const auto& w : day.warnings)
-            std::cerr << "veska-trace: " << file << ": " << w << "\n";
+    for (const auto& w : day.warnings) std::cerr << "veska-trace: " << file << ": " << w << "\n";
 
     if (scenario) {
         if (chosen.size() != 1) {
