@@ -25,7 +25,9 @@ void API_Interface::ETopUpStatus(std::string, std::string*, std::string*) {}
 void API_Interface::setPrintFunction(PrintFunction) {}
 void API_Interface::setDisplayFunction(DisplayFunction) {}
 void API_Interface::setECRInputFunction(ECRInputFunction) {}
-int API_Interface::getAPIStatus() { return 0; }
+int API_Interface::getAPIStatus() {
+    return 0;
+}
 void API_Interface::ClosePort() {}
 
 }  // namespace VESKA_ECR_INTERFACE

@@ -1,7 +1,5 @@
 // The flat C interface: each entry point forwards to the C++ API object and turns any C++
 // exception into a status code, since unwinding into a C or foreign caller is undefined.
-#include "veska_api_c.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "veska_api.h"
+#include "veska_api_c.h"
 
 using VESKA_ECR_INTERFACE::VESKAAPI;
 
@@ -108,7 +107,9 @@ void run(VESKAAPI& api, int operation, const std::string& in, std::string* dc2, 
     }
 }
 
-VESKAAPI* object(VESKA_Handle* api) { return reinterpret_cast<VESKAAPI*>(api); }
+VESKAAPI* object(VESKA_Handle* api) {
+    return reinterpret_cast<VESKAAPI*>(api);
+}
 
 bool known(const VESKA_Handle* api) {
     std::lock_guard<std::mutex> lock(g_tableMutex);
@@ -124,13 +125,13 @@ CCallbacks currentCallbacks() {
 // The current object of the thread for the length of one forwarded operation; restored on
 // the way out so that a host breaking the no-reentry rule still finds the right callbacks.
 class CurrentObject {
-public:
+  public:
     explicit CurrentObject(const VESKA_Handle* api) : previous_(t_current) { t_current = api; }
     ~CurrentObject() { t_current = previous_; }
     CurrentObject(const CurrentObject&) = delete;
     CurrentObject& operator=(const CurrentObject&) = delete;
 
-private:
+  private:
     const VESKA_Handle* previous_;
 };
 
@@ -298,6 +299,8 @@ const char* VESKA_operationName(int operation) {
     return operation >= 0 && operation < VESKA_OP_COUNT ? kNames[operation] : nullptr;
 }
 
-void VESKA_freeString(char* text) { std::free(text); }
+void VESKA_freeString(char* text) {
+    std::free(text);
+}
 
 }  // extern "C"

@@ -51,8 +51,8 @@ void CPostProcess::addTagLength(std::string* container, std::string tag, int len
 void CPostProcess::addTagValue(std::string* container, std::string tag, std::string value) {
     if (container == nullptr) return;
     if (value.size() > static_cast<size_t>(kMaxItemLength)) {
-        g_tracer->Trace("CProcess::", "addTagValue - Valeur trop longue : ",
-                        std::to_string(value.size()), 255);
+        g_tracer->Trace(
+            "CProcess::", "addTagValue - Valeur trop longue : ", std::to_string(value.size()), 255);
         return;
     }
     addTagLength(container, tag, static_cast<int>(value.size()));

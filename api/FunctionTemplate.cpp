@@ -12,8 +12,8 @@
 #include "veska_api.h"
 
 using VeskaConsts::FunctionIDs;
-using VeskaConsts::ResultIDs;
 using VeskaConsts::Responses;
+using VeskaConsts::ResultIDs;
 
 std::string _fctID;
 std::string* _pDC1 = nullptr;
@@ -54,12 +54,12 @@ void callHost(const char* what, Call call) {
     try {
         call();
     } catch (const std::exception& e) {
-        g_tracer->Trace(kPrefix, std::string("FunctionTemplate - Exception de la fonction ") + what +
-                                     " : ",
+        g_tracer->Trace(kPrefix,
+                        std::string("FunctionTemplate - Exception de la fonction ") + what + " : ",
                         e.what(), 255);
     } catch (...) {
-        g_tracer->Trace(kPrefix, std::string("FunctionTemplate - Exception de la fonction ") + what +
-                                     " : ",
+        g_tracer->Trace(kPrefix,
+                        std::string("FunctionTemplate - Exception de la fonction ") + what + " : ",
                         "?", 255);
     }
 }
@@ -79,12 +79,14 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
 
     for (bool running = true; running;) {
         if (g_tracer->Enabled(128))
-            g_tracer->Trace(kPrefix, "FunctionTemplate (Before) - fctOut - fctIn : ",
-                            fctOut + " - " + fctIn, 128);
+            g_tracer->Trace(kPrefix,
+                            "FunctionTemplate (Before) - fctOut - fctIn : ", fctOut + " - " + fctIn,
+                            128);
         int status = g_postProcess->communicateClient(bufDC1, &bufDC3, fctOut, &fctIn);
         if (g_tracer->Enabled(128))
-            g_tracer->Trace(kPrefix, "FunctionTemplate (After) - fctOut / fctIn : ",
-                            fctOut + " / " + fctIn, 128);
+            g_tracer->Trace(kPrefix,
+                            "FunctionTemplate (After) - fctOut / fctIn : ", fctOut + " / " + fctIn,
+                            128);
 
         switch (status) {
             case Responses::OK:

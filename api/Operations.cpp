@@ -42,9 +42,9 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     std::string scratch2, scratch3;
     isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3);
     const bool signOn = fctID == std::string(FunctionIDs::SignOn);
-    g_tracer->Trace(signOn ? std::string("********** CECRAPI::SignOn - Debut **********")
-                           : startLine(name),
-                    255);
+    g_tracer->Trace(
+        signOn ? std::string("********** CECRAPI::SignOn - Debut **********") : startLine(name),
+        255);
     if (signOn) {
         int32_t trans =
             signOnTimeout(input, SubTAGs::tagTransTimeOut, "SignOn - tagTransTimeOut : ");
@@ -104,8 +104,8 @@ void VESKAAPI::TotalReceipt(std::string DC1, std::string* DC2, std::string* DC3)
 }
 
 void VESKAAPI::TransactReceiptDuplicate(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("TransactReceiptDuplicate", FunctionIDs::TransactReceiptDuplicate, DC1, false,
-                 DC2, DC3);
+    runOperation("TransactReceiptDuplicate", FunctionIDs::TransactReceiptDuplicate, DC1, false, DC2,
+                 DC3);
 }
 
 void VESKAAPI::TransactStatus(std::string DC1, std::string* DC2, std::string* DC3) {

@@ -6,7 +6,7 @@
 namespace VeskaConsts {
 
 class ResultIDs {
-public:
+  public:
     virtual ~ResultIDs() = default;
     static constexpr const char* R0000 = "0000";
     static constexpr const char* R1050 = "1050";
@@ -44,38 +44,101 @@ public:
 };
 
 class ResultMsgs {
-public:
+  public:
     virtual ~ResultMsgs() = default;
     static constexpr const char* R0000 = "Processus bien execute.";
     static constexpr const char* R1050 = "Echec de connexion ECR - EFT.";
-    static constexpr const char* R1051 = "Echec d'ouverture de session : Aucune connexion TPE - EFT existante.";
-    static constexpr const char* R1052 = "Echec d'ouverture de session : Attribution de numero de session impossible.";
+    static constexpr const char* R1051 =
+        "Echec d'ouverture de session : Aucune connexion TPE - EFT existante.";
+    static constexpr const char* R1052 =
+        "Echec d'ouverture de session : Attribution de numero de session impossible.";
     static constexpr const char* R1053 = "Carte illisible ou invalide.";
     static constexpr const char* R1054 = "Code carte errone.";
-    static constexpr const char* R1055 = "Transaction de paiement impossible : aucune session disponible.";
-    static constexpr const char* R1056 = "Transaction de paiement impossible : Operation refusee par le prestataire.";
-    static constexpr const char* R1057 = "Transaction de paiement impossible : Donnees fournies incorrectes(en cas de paiement manuel).";
+    static constexpr const char* R1055 =
+        "Transaction de paiement impossible : aucune session disponible.";
+    static constexpr const char* R1056 =
+        "Transaction de paiement impossible : Operation refusee par le prestataire.";
+    static constexpr const char* R1057 =
+        "Transaction de paiement impossible : Donnees fournies incorrectes(en cas de paiement "
+        "manuel).";
     static constexpr const char* R1058 = "Abandon de l'operation impossible.";
-    static constexpr const char* R1059 = "Transaction \xC3""\xA0"" annuler est introuvable.";
+    static constexpr const char* R1059 =
+        "Transaction \xC3"
+        "\xA0"
+        " annuler est introuvable.";
     static constexpr const char* R105A = "Annulation de transaction impossible.";
-    static constexpr const char* R105B = "Fermeture de session impossible : Existence d'operations non acheves.";
-    static constexpr const char* R105C = "Fermeture de session impossible : Aucune session disponible.";
+    static constexpr const char* R105B =
+        "Fermeture de session impossible : Existence d'operations non acheves.";
+    static constexpr const char* R105C =
+        "Fermeture de session impossible : Aucune session disponible.";
     static constexpr const char* R105D = "Deconnexion impossible : Session deja ouverte.";
     static constexpr const char* R105E = "Forcage de fin de journee reussi.";
     static constexpr const char* R105F = "Forcage de fin de journee echoue.";
     static constexpr const char* R1060 = "Forcage de fin de journee impossible.";
     static constexpr const char* R1061 = "Telecollecte manuelle echouee ou non permise.";
-    static constexpr const char* R1062 = "Echec d'ouverture de session : Session en cours non fermee.";
+    static constexpr const char* R1062 =
+        "Echec d'ouverture de session : Session en cours non fermee.";
     static constexpr const char* R1063 = "Echec connexion : Connexion deja etablie.";
-    static constexpr const char* R1064 = "T\xC3""\xA9""l\xC3""\xA9""collecte manuelle \xC3""\xA9""chou\xC3""\xA9""e: Aucune session disponible";
-    static constexpr const char* R1065 = "T\xC3""\xA9""l\xC3""\xA9""collecte manuelle \xC3""\xA9""chou\xC3""\xA9""e: Num\xC3""\xA9""ro Session fournie incorrect.";
-    static constexpr const char* R1066 = "Op\xC3""\xA9""ration impossible : aucune session disponible.";
-    static constexpr const char* R1067 = "Op\xC3""\xA9""ration impossible : Num\xC3""\xA9""ro Session fournie incorrect.";
-    static constexpr const char* R1068 = "Echec d'ex\xC3""\xA9""cution d'op\xC3""\xA9""ration.";
-    static constexpr const char* R1069 = "Fermeture de session impossible : Num\xC3""\xA9""ro Session fournie incorrect";
-    static constexpr const char* R106A = "Transaction de paiement impossible : Num\xC3""\xA9""ro Session fournie incorrect.";
-    static constexpr const char* R106B = "Op\xC3""\xA9""ration \xC3""\xA9""chou\xC3""\xA9""e : Timeout";
-    static constexpr const char* R106C = "Op\xC3""\xA9""ration impossible : TPE occup\xC3""\xA9""";
+    static constexpr const char* R1064 =
+        "T\xC3"
+        "\xA9"
+        "l\xC3"
+        "\xA9"
+        "collecte manuelle \xC3"
+        "\xA9"
+        "chou\xC3"
+        "\xA9"
+        "e: Aucune session disponible";
+    static constexpr const char* R1065 =
+        "T\xC3"
+        "\xA9"
+        "l\xC3"
+        "\xA9"
+        "collecte manuelle \xC3"
+        "\xA9"
+        "chou\xC3"
+        "\xA9"
+        "e: Num\xC3"
+        "\xA9"
+        "ro Session fournie incorrect.";
+    static constexpr const char* R1066 =
+        "Op\xC3"
+        "\xA9"
+        "ration impossible : aucune session disponible.";
+    static constexpr const char* R1067 =
+        "Op\xC3"
+        "\xA9"
+        "ration impossible : Num\xC3"
+        "\xA9"
+        "ro Session fournie incorrect.";
+    static constexpr const char* R1068 =
+        "Echec d'ex\xC3"
+        "\xA9"
+        "cution d'op\xC3"
+        "\xA9"
+        "ration.";
+    static constexpr const char* R1069 =
+        "Fermeture de session impossible : Num\xC3"
+        "\xA9"
+        "ro Session fournie incorrect";
+    static constexpr const char* R106A =
+        "Transaction de paiement impossible : Num\xC3"
+        "\xA9"
+        "ro Session fournie incorrect.";
+    static constexpr const char* R106B =
+        "Op\xC3"
+        "\xA9"
+        "ration \xC3"
+        "\xA9"
+        "chou\xC3"
+        "\xA9"
+        "e : Timeout";
+    static constexpr const char* R106C =
+        "Op\xC3"
+        "\xA9"
+        "ration impossible : TPE occup\xC3"
+        "\xA9"
+        "";
     static constexpr const char* R1100 = "Datacontainer vide.";
 };
 

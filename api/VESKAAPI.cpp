@@ -1,9 +1,8 @@
-#include "veska_api.h"
-
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "veska_api.h"
 
 namespace VESKA_ECR_INTERFACE {
 
@@ -18,7 +17,9 @@ VESKAAPI::VESKAAPI(int port)
     InitAPI();
 }
 
-VESKAAPI::~VESKAAPI() { ClosePort(); }
+VESKAAPI::~VESKAAPI() {
+    ClosePort();
+}
 
 void VESKAAPI::InitAPI() {
     if (g_postProcess->configureECRAPI(portNumber) < 0) {
@@ -33,21 +34,35 @@ void VESKAAPI::ClosePort() {
     if (CRS232* port = g_postProcess->Port()) port->ClosePort();
 }
 
-void VESKAAPI::setPrintFunction(PrintFunction fn) { printFunction = fn; }
-void VESKAAPI::setDisplayFunction(DisplayFunction fn) { displayFunction = fn; }
-void VESKAAPI::setECRInputFunction(ECRInputFunction fn) { ecrInputFunction = fn; }
-int VESKAAPI::getAPIStatus() { return apiStatus; }
+void VESKAAPI::setPrintFunction(PrintFunction fn) {
+    printFunction = fn;
+}
+void VESKAAPI::setDisplayFunction(DisplayFunction fn) {
+    displayFunction = fn;
+}
+void VESKAAPI::setECRInputFunction(ECRInputFunction fn) {
+    ecrInputFunction = fn;
+}
+int VESKAAPI::getAPIStatus() {
+    return apiStatus;
+}
 
 // No operation is ever refused: the host must not overlap them.
-bool VESKAAPI::isBusy(std::string*, std::string*) { return false; }
+bool VESKAAPI::isBusy(std::string*, std::string*) {
+    return false;
+}
 
 int VESKAAPI::preService() {
     FunctionTemplate(this);
     return 0;
 }
 
-API_Interface* newAPI(int port) { return new VESKAAPI(port); }
+API_Interface* newAPI(int port) {
+    return new VESKAAPI(port);
+}
 
-void delAPI(API_Interface* api) { delete api; }
+void delAPI(API_Interface* api) {
+    delete api;
+}
 
 }  // namespace VESKA_ECR_INTERFACE

@@ -81,7 +81,7 @@ int OnPrint(std::string*) {
 // One case set up: a fresh pty, the terminal on its master, and either the library or the
 // line baseline on its slave.
 class Session {
-public:
+  public:
     Session(BenchDir& dir, const Case& c)
         : case_(c), op_(c.payment ? Payment(c.ack) : EchoTest(c.ack)), peer_(pty_.master()) {
         peer_.start(op_.script);
@@ -115,7 +115,7 @@ public:
         return case_.name + ": " + f;
     }
 
-private:
+  private:
     Case case_;
     Operation op_;
     peer::Pty pty_;

@@ -47,7 +47,7 @@ typedef int (*ECRInputFunction)(std::string DC1, std::string* DC2, std::string* 
 // The do-nothing base class. Its virtual operations are in a fixed order that binary hosts
 // rely on: never reorder, insert or remove one.
 class VESKA_EXPORT API_Interface {
-public:
+  public:
     API_Interface();
     explicit API_Interface(int port);
     virtual ~API_Interface();
@@ -81,7 +81,7 @@ public:
 // could not be read or names an unsupported connection. A port that failed to open leaves the
 // status at 0: its operations end with "1068". Destroying it closes the serial port.
 class VESKA_EXPORT VESKAAPI : public API_Interface {
-public:
+  public:
     VESKAAPI();
     explicit VESKAAPI(int port);
     ~VESKAAPI() override;
@@ -120,12 +120,12 @@ public:
     // Carries one operation to the terminal and back; called directly by the operations.
     static unsigned int FunctionTemplate(void* api);
 
-private:
+  private:
     void InitAPI();
     bool isBusy(std::string* DC2, std::string* DC3);
     int preService();
-    void runOperation(const char* name, const char* fctID, const std::string& input, bool viaPreService,
-                      std::string* DC2, std::string* DC3);
+    void runOperation(const char* name, const char* fctID, const std::string& input,
+                      bool viaPreService, std::string* DC2, std::string* DC3);
 
     unsigned short portNumber;
     int apiStatus;

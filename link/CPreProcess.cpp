@@ -67,8 +67,9 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
                     : std::string();
     if (withTrailer) {
         std::string_view view(trame);
-        bool match = trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
-                     FrameTrailer(view.substr(0, counted)) == view.substr(counted);
+        bool match =
+            trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
+            FrameTrailer(view.substr(0, counted)) == view.substr(counted);
         if (!match) {
             g_tracer->Trace(kPrefix, "PreReceive - CRC Erronnée", 32);
             return Responses::CRC_ERROR;

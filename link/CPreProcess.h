@@ -8,7 +8,7 @@
 class CRS232;
 
 class CPreProcess {
-public:
+  public:
     CPreProcess() = default;
     virtual ~CPreProcess() = default;
     CPreProcess(const CPreProcess&) = delete;

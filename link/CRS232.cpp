@@ -21,7 +21,9 @@ constexpr size_t kFrameBuffer = frame::kMaxLength + frame::kTrailerLength + 1;
 // A line that never falls silent must not hold a receive for ever.
 constexpr uint32_t kMaxDrainMs = 2000;
 
-std::string decimal(long v) { return std::to_string(v); }
+std::string decimal(long v) {
+    return std::to_string(v);
+}
 
 bool isListedRate(int rate) {
     static const int kRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
@@ -42,7 +44,9 @@ CRS232::CRS232(const std::string& name, int baudRate, const std::string& deviceP
 }
 
 CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name)
-    : portName(name), portHandle(std::move(line)), receiveMutex("ReceiveMutex"),
+    : portName(name),
+      portHandle(std::move(line)),
+      receiveMutex("ReceiveMutex"),
       sendMutex("SendMutex") {
     lineMode = "8N1";
     bool open = portHandle && portHandle->isOpen();
@@ -50,7 +54,9 @@ CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& na
     openResult = open ? Responses::OK : Responses::IO_ERROR;
 }
 
-CRS232::~CRS232() { ClosePort(); }
+CRS232::~CRS232() {
+    ClosePort();
+}
 
 int CRS232::CheckPortNumber(short portNumber) {
     if (portNumber >= 0 && portNumber <= 31) return 0;
@@ -138,9 +144,13 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
     return Responses::OK;
 }
 
-int CRS232::GetStatus() { return status; }
+int CRS232::GetStatus() {
+    return status;
+}
 
-int CRS232::GetOpenResult() { return openResult; }
+int CRS232::GetOpenResult() {
+    return openResult;
+}
 
 int CRS232::Purge() {
     rxPos = rxLen = 0;

@@ -10,7 +10,7 @@
 #include "platform/SerialLine.h"
 
 class CRS232 {
-public:
+  public:
     // Opens the port: portName must be "COM<n>"; the device is devicePath when given,
     // /dev/ttyS<n-1> otherwise.
     CRS232(const std::string& portName, int baudRate, const std::string& devicePath = "");
@@ -43,7 +43,7 @@ public:
     // Read wait of one character, in milliseconds: the unit of silence of the link layer.
     static constexpr int kReadTimeoutMs = 120;
 
-private:
+  private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
     // One character within kReadTimeoutMs; false when the line stayed silent.
     bool readChar(char& c);

@@ -2,7 +2,9 @@
 
 #include "platform/Clock.h"
 
-uint32_t CTimer::Now() { return platform::TickCount(); }
+uint32_t CTimer::Now() {
+    return platform::TickCount();
+}
 
 uint32_t CTimer::Start() {
     startTicks = Now();

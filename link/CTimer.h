@@ -5,14 +5,14 @@
 
 // Milliseconds elapsed since Start, right across one wrap of the 32-bit tick counter.
 class CTimer {
-public:
+  public:
     CTimer() = default;
     virtual ~CTimer() = default;
 
     uint32_t Start();
     int32_t Elapsed();
 
-protected:
+  protected:
     virtual uint32_t Now();
 
     uint32_t startTicks = 0;

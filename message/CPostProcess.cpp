@@ -12,7 +12,9 @@ CPostProcess::~CPostProcess() {
     delete preProcess;
 }
 
-CRS232* CPostProcess::Port() const { return preProcess != nullptr ? preProcess->port : nullptr; }
+CRS232* CPostProcess::Port() const {
+    return preProcess != nullptr ? preProcess->port : nullptr;
+}
 
 void CPostProcess::ReleasePort() {
     if (preProcess == nullptr || preProcess->port == nullptr) return;

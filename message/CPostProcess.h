@@ -10,7 +10,7 @@ class CPreProcess;
 class CRS232;
 
 class CPostProcess {
-public:
+  public:
     CPostProcess();
     virtual ~CPostProcess();
     CPostProcess(const CPostProcess&) = delete;
@@ -64,7 +64,7 @@ public:
     // The longest message one frame carries.
     static constexpr size_t kMaxMessage = 2029;
 
-private:
+  private:
     char tcSupport[20] = {};
     char tcPortName[20] = {};
 };

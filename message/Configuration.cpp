@@ -97,11 +97,21 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
 
     const char* name;
     switch (portNumber) {
-        case 3: name = iniparser_getstring(ini, "RS232:devicePort3", "COM3"); break;
-        case 2: name = iniparser_getstring(ini, "RS232:devicePort2", "COM2"); break;
-        case 1: name = iniparser_getstring(ini, "RS232:devicePort1", "COM1"); break;
-        case 0: name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0"); break;
-        default: name = tcSupport; break;
+        case 3:
+            name = iniparser_getstring(ini, "RS232:devicePort3", "COM3");
+            break;
+        case 2:
+            name = iniparser_getstring(ini, "RS232:devicePort2", "COM2");
+            break;
+        case 1:
+            name = iniparser_getstring(ini, "RS232:devicePort1", "COM1");
+            break;
+        case 0:
+            name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0");
+            break;
+        default:
+            name = tcSupport;
+            break;
     }
     // A name too long for the buffer opens nothing rather than a shortened, other name.
     copyValue(tcPortName, name);

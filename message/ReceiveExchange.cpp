@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kPrefix = "CProcess::";
 
 bool isTerminalRequest(const std::string& fct) {
-    return fct == FunctionIDs::Display || fct == FunctionIDs::Print || fct == FunctionIDs::Intermediate ||
-           fct == FunctionIDs::ECRInput;
+    return fct == FunctionIDs::Display || fct == FunctionIDs::Print ||
+           fct == FunctionIDs::Intermediate || fct == FunctionIDs::ECRInput;
 }
 
 std::string dsyncData() {
@@ -63,21 +63,23 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
                               isTerminalRequest(fct) || fctExpected == VeskaConsts::Misc::PASS;
         if (accepted) {
             Empil("", &fct, 1, &msgOut);
-            tracing::TraceMessage(kPrefix, "ReceiveAppli - Trames:: envoyé - ucMsgOut : ", msgOut, 32);
+            tracing::TraceMessage(kPrefix, "ReceiveAppli - Trames:: envoyé - ucMsgOut : ", msgOut,
+                                  32);
             preProcess->PreSend(msgOut, VeskaConsts::Trames::AK);
             if (fct == fctRef) fctRef.clear();
             return Responses::OK;
         }
         Empil(dsyncData(), &fctExpected, 4, &msgOut);
-        tracing::TraceMessage(kPrefix, "ReceiveAppli - Responses::DSYNC - NTrames:: envoyé- ucMsgOut : ",
-                        msgOut, 32);
+        tracing::TraceMessage(
+            kPrefix, "ReceiveAppli - Responses::DSYNC - NTrames:: envoyé- ucMsgOut : ", msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
         return Responses::FAILURE;
     }
 
     if (!acknowledged) return Responses::FAILURE;
     Empil(dsyncData(), &fctExpected, 4, &msgOut);
-    tracing::TraceMessage(kPrefix, "ReceiveAppli - DEFAULT NTrames:: envoyé- ucMsgOut : ", msgOut, 32);
+    tracing::TraceMessage(kPrefix, "ReceiveAppli - DEFAULT NTrames:: envoyé- ucMsgOut : ", msgOut,
+                          32);
     preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
     return Responses::FAILURE;
 }

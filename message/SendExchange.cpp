@@ -67,8 +67,8 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
     for (;;) {
         Empil(data, &fctID, attempt, &msgOut);
         if (msgOut.size() > kMaxMessage) {
-            g_tracer->Trace(kPrefix, "SendAppli - Message trop long : ",
-                            std::to_string(msgOut.size()), 255);
+            g_tracer->Trace(kPrefix,
+                            "SendAppli - Message trop long : ", std::to_string(msgOut.size()), 255);
             return Responses::FAILURE;
         }
         g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - fctOut : ", fctID, 32);
@@ -81,7 +81,8 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
             char line[64];
             snprintf(line, sizeof line, "SendAppli - resp : %d", status);
             g_tracer->Trace(kPrefix, line, 32);
-            tracing::TraceMessage(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn, 32);
+            tracing::TraceMessage(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn,
+                                  32);
         }
         Depil(msgIn, &fctIn, &dataIn);
         g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - fctIn : ", fctIn, 32);

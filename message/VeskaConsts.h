@@ -6,7 +6,7 @@
 namespace VeskaConsts {
 
 class Trames {
-public:
+  public:
     virtual ~Trames() = default;
     static constexpr const char* IX = "IX";
     static constexpr const char* AK = "AK";
@@ -16,19 +16,19 @@ public:
 };
 
 class FctIDHdr {
-public:
+  public:
     virtual ~FctIDHdr() = default;
     static constexpr const char* NoSequence = "FFF";
 };
 
 class Misc {
-public:
+  public:
     virtual ~Misc() = default;
     static constexpr const char* PASS = "PASS";
 };
 
 class Responses {
-public:
+  public:
     virtual ~Responses() = default;
     static constexpr int OK = 0;
     static constexpr int TIMEOUT = -1;
@@ -45,7 +45,7 @@ public:
 };
 
 class FunctionIDs {
-public:
+  public:
     virtual ~FunctionIDs() = default;
     static constexpr const char* SignOn = "F001";
     static constexpr const char* OpenSession = "F002";
@@ -78,7 +78,7 @@ public:
 };
 
 class TAGs {
-public:
+  public:
     virtual ~TAGs() = default;
     static constexpr const char* A000 = "A000";
     static constexpr const char* A001 = "A001";
@@ -144,7 +144,7 @@ public:
 };
 
 class SubTAGs {
-public:
+  public:
     virtual ~SubTAGs() = default;
     static constexpr const char* tag0001 = "0001";
     static constexpr const char* tag0002 = "0002";
@@ -258,7 +258,7 @@ public:
 };
 
 class ServiceIDs {
-public:
+  public:
     virtual ~ServiceIDs() = default;
     static constexpr const char* S01 = "01";
     static constexpr const char* S02 = "02";

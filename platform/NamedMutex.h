@@ -9,7 +9,7 @@
 namespace platform {
 
 class NamedMutex {
-public:
+  public:
     explicit NamedMutex(const std::string& name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
@@ -24,7 +24,7 @@ public:
     // $XDG_RUNTIME_DIR/veska, or /tmp/veska-<uid>; owned by the user, mode 0700.
     static std::string LockDirectory();
 
-private:
+  private:
     std::mutex local_;
     int fd_ = -1;
 };
@@ -32,13 +32,13 @@ private:
 // Locks a mutex for one scope.
 template <typename M>
 class ScopedLock {
-public:
+  public:
     explicit ScopedLock(M& m) : m_(m) { m_.lock(); }
     ~ScopedLock() { m_.unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-private:
+  private:
     M& m_;
 };
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
 
     virtual bool isOpen() const = 0;

@@ -27,26 +27,42 @@ long nowMs() {
 
 speed_t speedConstant(int baud) {
     switch (baud) {
-        case 110: return B110;
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 500000: return B500000;
-        case 1000000: return B1000000;
-        default: return B0;
+        case 110:
+            return B110;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 500000:
+            return B500000;
+        case 1000000:
+            return B1000000;
+        default:
+            return B0;
     }
 }
 
 }  // namespace
 
-TermiosLine::~TermiosLine() { close(); }
+TermiosLine::~TermiosLine() {
+    close();
+}
 
 bool TermiosLine::openDevice(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -107,8 +123,8 @@ bool TermiosLine::applyMode(const std::string& modeString) {
 
     struct termios& t = wanted_;
     // Raw line: no echo, no signals, no translation of CR/LF, no software flow control.
-    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                   INPCK);
+    t.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // Modem status lines are ignored and the receiver enabled; no CTS output flow control,
@@ -118,19 +134,37 @@ bool TermiosLine::applyMode(const std::string& modeString) {
     if (data != -1) {
         t.c_cflag &= ~CSIZE;
         switch (data) {
-            case 5: t.c_cflag |= CS5; break;
-            case 6: t.c_cflag |= CS6; break;
-            case 7: t.c_cflag |= CS7; break;
-            case 8: t.c_cflag |= CS8; break;
-            default: return false;
+            case 5:
+                t.c_cflag |= CS5;
+                break;
+            case 6:
+                t.c_cflag |= CS6;
+                break;
+            case 7:
+                t.c_cflag |= CS7;
+                break;
+            case 8:
+                t.c_cflag |= CS8;
+                break;
+            default:
+                return false;
         }
     }
     switch (parity) {
-        case 0: break;
-        case 'n': t.c_cflag &= ~(PARENB | PARODD); break;
-        case 'e': t.c_cflag |= PARENB; t.c_cflag &= ~PARODD; break;
-        case 'o': t.c_cflag |= PARENB | PARODD; break;
-        default: return false;
+        case 0:
+            break;
+        case 'n':
+            t.c_cflag &= ~(PARENB | PARODD);
+            break;
+        case 'e':
+            t.c_cflag |= PARENB;
+            t.c_cflag &= ~PARODD;
+            break;
+        case 'o':
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        default:
+            return false;
     }
     if (stop == 2) {
         t.c_cflag |= CSTOPB;
@@ -207,7 +241,9 @@ void TermiosLine::abandon() {
 void TermiosLine::waitOut(long deadlineMs) {
     long left = deadlineMs - nowMs();
     if (left <= 0) return;
-    struct timespec ts {left / 1000, (left % 1000) * 1000000L};
+    struct timespec ts {
+        left / 1000, (left % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
@@ -221,7 +257,9 @@ long TermiosLine::read(char* buf, size_t max, int timeoutMs) {
     for (;;) {
         long left = deadline - nowMs();
         if (left < 0) left = 0;
-        struct pollfd p {fd_, POLLIN, 0};
+        struct pollfd p {
+            fd_, POLLIN, 0
+        };
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -267,7 +305,9 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
         }
         long left = deadline - nowMs();
         if (left <= 0) break;
-        struct pollfd p {fd_, POLLOUT, 0};
+        struct pollfd p {
+            fd_, POLLOUT, 0
+        };
         int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
@@ -276,7 +316,9 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
     // acknowledgement, typically) would be cut off. Wait for it to leave, within the budget.
     int queued = 0;
     while (done == len && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && nowMs() < deadline) {
-        struct timespec ts {0, 1000000L};
+        struct timespec ts {
+            0, 1000000L
+        };
         nanosleep(&ts, nullptr);
     }
     return static_cast<long>(done);

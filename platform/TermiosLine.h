@@ -12,7 +12,7 @@
 namespace platform {
 
 class TermiosLine : public SerialLine {
-public:
+  public:
     TermiosLine() = default;
     ~TermiosLine() override;
     TermiosLine(const TermiosLine&) = delete;
@@ -38,7 +38,7 @@ public:
 
     bool hungUp() const { return hungUp_; }
 
-private:
+  private:
     void waitOut(long deadlineMs);
 
     int fd_ = -1;

@@ -129,7 +129,9 @@ std::string& entryBuffer() {
 
 }  // namespace
 
-void SetTraceClock(TraceClock clock) { g_clock = clock; }
+void SetTraceClock(TraceClock clock) {
+    g_clock = clock;
+}
 
 CTracing* g_tracer = new CTracing();
 
@@ -143,7 +145,9 @@ CTracing::CTracing() : logDir("Log/"), traceMode(1) {}
 
 CTracing::~CTracing() = default;
 
-void CTracing::SetTraceMode(short mode) { traceMode = mode <= 0 ? 1 : mode; }
+void CTracing::SetTraceMode(short mode) {
+    traceMode = mode <= 0 ? 1 : mode;
+}
 
 std::string CTracing::GetDate() {
     struct timespec ts {};
@@ -178,7 +182,8 @@ int CTracing::openDay(const char* date) {
         CloseLogFile();
     }
     // O_APPEND: other processes may append to the same day's file at the same time.
-    int fd = ::open(logFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    int fd =
+        ::open(logFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return -1;
     g_logFd = fd;
     if (!fileId(fd, "", AT_EMPTY_PATH, id)) {

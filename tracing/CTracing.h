@@ -8,7 +8,7 @@
 #include <string_view>
 
 class CTracing {
-public:
+  public:
     CTracing();
     virtual ~CTracing();
     CTracing(const CTracing&) = delete;
@@ -35,7 +35,7 @@ public:
 
     const std::string& LogFilePath() const { return logFilePath; }
 
-private:
+  private:
     int openDay(const char* date);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
                     bool newLine);

@@ -8,7 +8,7 @@
 namespace bench {
 
 class BenchDir {
-public:
+  public:
     BenchDir();
     ~BenchDir();
     BenchDir(const BenchDir&) = delete;
@@ -23,7 +23,7 @@ public:
     // The text of the only trace file ("" when there is none).
     std::string traceText() const;
 
-private:
+  private:
     std::string dir_;
     std::string previous_;
 };

@@ -8,7 +8,7 @@
 namespace bench {
 
 class FrameReader {
-public:
+  public:
     explicit FrameReader(int fd) : fd_(fd) {}
 
     // One frame (header and counted data). Waits at most waitMs for each block; false when
@@ -16,7 +16,7 @@ public:
     bool next(std::string& frame, int waitMs);
     void reset() { buf_.clear(); }
 
-private:
+  private:
     bool fill(int waitMs);
 
     int fd_;

@@ -12,7 +12,7 @@
 namespace bench {
 
 class LineEcr {
-public:
+  public:
     explicit LineEcr(const std::string& device);
     ~LineEcr();
     LineEcr(const LineEcr&) = delete;
@@ -22,7 +22,7 @@ public:
     // One pass of the script; false when a frame did not come.
     bool run(const Script& script);
 
-private:
+  private:
     int fd_ = -1;
     FrameReader reader_;
     std::string frame_;

@@ -14,7 +14,7 @@
 namespace bench {
 
 class ScriptPeer {
-public:
+  public:
     explicit ScriptPeer(int masterFd) : fd_(masterFd) {}
     ~ScriptPeer() { stop(); }
     ScriptPeer(const ScriptPeer&) = delete;
@@ -27,7 +27,7 @@ public:
     // The first difference met ("" when none).
     std::string failure() const;
 
-private:
+  private:
     void run();
     void fail(const std::string& what);
 

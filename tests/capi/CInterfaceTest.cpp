@@ -259,8 +259,12 @@ TEST(CInterface, AThrowingCallbackDoesNotEndTheSale) {
 }
 
 int g_firstCalls = 0, g_secondCalls = 0;
-int firstDisplay(const char*) { return ++g_firstCalls; }
-int secondDisplay(const char*) { return ++g_secondCalls; }
+int firstDisplay(const char*) {
+    return ++g_firstCalls;
+}
+int secondDisplay(const char*) {
+    return ++g_secondCalls;
+}
 
 // Every object shares the newest line, but each call is served by its own object's callbacks;
 // a callback set back to NULL is no longer called.

@@ -11,7 +11,7 @@
 namespace dialogue {
 
 class ProbedLine : public platform::SerialLine {
-public:
+  public:
     // Opens the device raw at 115200 bit/s; nullptr when it cannot.
     static std::unique_ptr<ProbedLine> Open(const std::string& path);
 
@@ -26,7 +26,7 @@ public:
     // Every write and purge so far, in order.
     std::string events() const { return events_; }
 
-private:
+  private:
     platform::TermiosLine line_;
     std::string events_;
 };
@@ -35,14 +35,14 @@ private:
 // device's lock, so the configured port fails to open), and after newAPI puts it in place of the
 // configured port, keeping the dialogue switches.
 class LineProbe {
-public:
+  public:
     explicit LineProbe(const std::string& path);
     bool ok() const { return pending_ != nullptr || installed_ != nullptr; }
     // Call once, after newAPI.
     void install();
     std::string events() const { return installed_ != nullptr ? installed_->events() : ""; }
 
-private:
+  private:
     std::unique_ptr<ProbedLine> pending_;
     ProbedLine* installed_ = nullptr;  // owned by the port
 };

@@ -36,7 +36,7 @@ enum class LineKind {
 std::string Frame(const std::string& type, const std::string& data);
 
 class Rig {
-public:
+  public:
     explicit Rig(bool acknowledged, LineKind line = LineKind::Configured, Waits waits = {});
     ~Rig();
     Rig(const Rig&) = delete;
@@ -73,15 +73,15 @@ public:
     bool traced(const std::string& entry) const;
     int countTraced(const std::string& entry) const;
 
-private:
+  private:
     bool ack_;
     LineKind kind_;
     testing_support::Workspace ws_;
 
-public:
+  public:
     peer::TerminalPeer term;  // script it before open()
 
-private:
+  private:
     std::unique_ptr<LineProbe> probe_;
     VESKA_ECR_INTERFACE::VESKAAPI* api_ = nullptr;
     bool started_ = false;

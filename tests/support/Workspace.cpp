@@ -46,7 +46,9 @@ Workspace::~Workspace() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void Workspace::writeConfig(const std::string& text) { WriteFile(dir_ + "/Config/ECREFTApi.ini", text); }
+void Workspace::writeConfig(const std::string& text) {
+    WriteFile(dir_ + "/Config/ECREFTApi.ini", text);
+}
 
 void Workspace::configureLine(const std::string& device, int ack, int crc, int trcMode,
                               const std::string& extra) {
@@ -55,16 +57,23 @@ void Workspace::configureLine(const std::string& device, int ack, int crc, int t
         << "CALLBACKTIMEOUT = 2\nETOPUPTIMEOUT = 2\n"
         << "[NETWORK]\nSupport = RS232\n"
         << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
-        << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << ack << "\nCRC = " << crc << "\nCBCK = 0\n"
+        << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << ack << "\nCRC = " << crc
+        << "\nCBCK = 0\n"
         << "[COMPORTS]\nCOM1 = " << device << "\n"
         << extra;
     writeConfig(ini.str());
 }
 
-std::string Workspace::tracePath() const { return dir_ + "/Log/" + CTracing::GetDate() + ".log"; }
+std::string Workspace::tracePath() const {
+    return dir_ + "/Log/" + CTracing::GetDate() + ".log";
+}
 
-std::string Workspace::traceText() const { return ReadFile(tracePath()); }
+std::string Workspace::traceText() const {
+    return ReadFile(tracePath());
+}
 
-void Workspace::removeTrace() const { std::remove(tracePath().c_str()); }
+void Workspace::removeTrace() const {
+    std::remove(tracePath().c_str());
+}
 
 }  // namespace testing_support

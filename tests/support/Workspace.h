@@ -8,7 +8,7 @@
 namespace testing_support {
 
 class Workspace {
-public:
+  public:
     explicit Workspace(bool withLog = true, bool withConfig = true);
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -25,7 +25,7 @@ public:
     std::string tracePath() const;
     void removeTrace() const;
 
-private:
+  private:
     std::string dir_;
     std::string previous_;
 };

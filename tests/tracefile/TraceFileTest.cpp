@@ -21,7 +21,7 @@ using tracing_test::kStamp;
 namespace {
 
 class KeptOpenFile : public FixedClockTest {
-protected:
+  protected:
     void TearDown() override {
         g_tracer->CloseLogFile();
         FixedClockTest::TearDown();

@@ -243,7 +243,9 @@ std::string parseError() {
 // What iniparser_getint (strtol, base 0) makes of a text, when a reader would expect otherwise.
 std::string integerSurprise(const std::string& text, int value, int fallback) {
     if (text.empty())
-        return "empty: the library reads 0, not the default " + std::to_string(fallback);
+        return fallback == 0
+                   ? ""
+                   : "empty: the library reads 0, not the default " + std::to_string(fallback);
     errno = 0;
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 0);

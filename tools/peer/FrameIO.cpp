@@ -22,7 +22,9 @@ bool readByte(int fd, char& c, Clock::time_point deadline) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() < 0) return false;
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int r = poll(&p, 1, static_cast<int>(left.count()));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
@@ -41,7 +43,9 @@ bool WriteAll(int fd, const std::string& bytes) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            struct pollfd p {fd, POLLOUT, 0};
+            struct pollfd p {
+                fd, POLLOUT, 0
+            };
             poll(&p, 1, 100);
             continue;
         }
@@ -77,10 +81,12 @@ bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer) {
         if (!readByte(fd, c, deadline)) return false;
         out.raw.push_back(c);
     }
-    out.data = out.raw.substr(frame::kHeaderLength, static_cast<size_t>(length) - frame::kHeaderLength);
+    out.data =
+        out.raw.substr(frame::kHeaderLength, static_cast<size_t>(length) - frame::kHeaderLength);
     if (withTrailer) {
-        out.trailerOk = FrameTrailer(std::string_view(out.raw).substr(0, static_cast<size_t>(length))) ==
-                        out.raw.substr(static_cast<size_t>(length));
+        out.trailerOk =
+            FrameTrailer(std::string_view(out.raw).substr(0, static_cast<size_t>(length))) ==
+            out.raw.substr(static_cast<size_t>(length));
     }
     return true;
 }

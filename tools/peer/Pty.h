@@ -8,7 +8,7 @@
 namespace peer {
 
 class Pty {
-public:
+  public:
     Pty();
     ~Pty();
     Pty(const Pty&) = delete;
@@ -20,7 +20,7 @@ public:
     // The terminal goes away: the library's side of the line hangs up.
     void closeMaster();
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;  // kept open so the master never sees a hang-up between two users
     std::string slavePath_;

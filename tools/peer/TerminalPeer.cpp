@@ -22,7 +22,9 @@ void TerminalPeer::fail(const std::string& what) {
     failures_ += what + "\n";
 }
 
-std::string TerminalPeer::result(const std::string& code) { return "000B0004" + code; }
+std::string TerminalPeer::result(const std::string& code) {
+    return "000B0004" + code;
+}
 
 TerminalPeer& TerminalPeer::expect(const std::string& type, const std::string& fct, int timeoutMs) {
     steps_.push_back([this, type, fct, timeoutMs] {
@@ -143,7 +145,9 @@ void TerminalPeer::run() {
     done_ = true;
 }
 
-void TerminalPeer::start() { thread_ = std::thread([this] { run(); }); }
+void TerminalPeer::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 std::string TerminalPeer::finish(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -27,7 +27,7 @@ struct Reply {
 };
 
 class TerminalPeer {
-public:
+  public:
     TerminalPeer(bool acknowledged = false, bool checksum = false);
     ~TerminalPeer();
     TerminalPeer(const TerminalPeer&) = delete;
@@ -78,7 +78,7 @@ public:
 
     static std::string result(const std::string& code);  // "000B" item
 
-private:
+  private:
     void run();
     void fail(const std::string& what);
 
