@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 
-#include "tools/ecr/ContainerTree.h"
+#include "tools/common/Container.h"
 
 namespace ecr {
 
@@ -13,6 +12,20 @@ namespace {
 
 constexpr const char* kInputItem = "0022";
 constexpr const char* kReceiptRule = "  ------------------------------------";
+
+// Every item's value in order, groups left out: the lines of a display or print request. A
+// container that is not items at all is one line as it is.
+std::vector<std::string> Lines(const std::string& dc) {
+    const common::Container c = common::Read(dc);
+    if (c.nodes.empty() && !dc.empty()) return {dc};
+    std::vector<std::string> lines;
+    for (const common::Node& n : c.nodes) {
+        if (!n.group) lines.push_back(n.value);
+        for (const common::Node& i : n.items) lines.push_back(i.value);
+    }
+    if (!c.ok()) lines.push_back(c.unread);
+    return lines;
+}
 
 }  // namespace
 
@@ -28,15 +41,13 @@ void Host::configure(bool quietOutput, const std::vector<std::string>& answers, 
 }
 
 std::string Host::InputItem(const std::string& text) {
-    char length[16];
-    std::snprintf(length, sizeof length, "%04zu", text.size());
-    return kInputItem + std::string(length) + text;
+    return common::Item(kInputItem, text);
 }
 
 int Host::OnDisplay(std::string* dc) {
     Host& h = Get();
     h.endReceipt();
-    std::vector<std::string> lines = ContainerTree::Lines(dc ? *dc : "");
+    std::vector<std::string> lines = Lines(dc ? *dc : "");
     if (lines.empty()) lines.push_back("");
     for (const auto& l : lines) {
         h.display_.push_back(l);
@@ -48,7 +59,7 @@ int Host::OnDisplay(std::string* dc) {
 
 int Host::OnPrint(std::string* dc) {
     Host& h = Get();
-    std::vector<std::string> lines = ContainerTree::Lines(dc ? *dc : "");
+    std::vector<std::string> lines = Lines(dc ? *dc : "");
     if (lines.empty()) lines.push_back("");
     if (!h.quiet_ && !h.inReceipt_) std::cout << kReceiptRule << "\n";
     h.inReceipt_ = true;
@@ -65,7 +76,7 @@ int Host::OnInput(std::string dc, std::string* answer, std::string* spare) {
     Host& h = Get();
     h.endReceipt();
     Input in;
-    in.prompt = ContainerTree::Lines(dc);
+    in.prompt = Lines(dc);
     in.answer = h.nextAnswer(in.prompt);
     if (answer != nullptr) *answer = in.answer;
     h.inputs_.push_back(in);

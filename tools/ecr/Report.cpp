@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/ResultCodes.h"
-#include "tools/ecr/ContainerTree.h"
+#include "tools/common/Container.h"
 
 namespace ecr {
 
@@ -16,31 +16,15 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kResultKey = "0008";
 constexpr const char* kTerminalResultKey = "000B";
 
+using common::Node;
+
 std::string FirstValue(const std::string& dc, const std::string& key) {
-    for (const Node& n : ContainerTree::Read(dc).nodes) {
-        if (!n.group && n.key == key) return n.value;
-        for (const Node& i : n.items)
-            if (i.key == key) return i.value;
-    }
-    return "";
+    return common::FirstValue(common::Read(dc), key);
 }
 
-// A value between quotes, control bytes escaped so that a line stays one line.
+// Every control byte as \xNN (\r as \x0D), as veska-ecr's reports have always written them.
 std::string Shown(const std::string& v) {
-    std::string out = "\"";
-    for (unsigned char c : v) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return common::Quote(v, common::ControlEscapes::Hex);
 }
 
 Json Nodes(const std::vector<Node>& nodes) {
@@ -91,7 +75,7 @@ void PrintText(const Outcome& o, const Host& host) {
     }
 
     if (o.operation->outputs != Operation::Outputs::ResultOnly) {
-        ContainerTree tree = ContainerTree::Read(o.response);
+        const common::Container tree = common::Read(o.response);
         const char* label = "response  ";
         if (tree.nodes.empty() && tree.unread.empty()) std::cout << label << "(empty)\n";
         for (const Node& n : tree.nodes) {
@@ -102,7 +86,7 @@ void PrintText(const Outcome& o, const Host& host) {
             for (const Node& i : n.items)
                 std::cout << "            " << i.key << " = " << Shown(i.value) << "\n";
         }
-        if (!tree.unread.empty()) std::cout << label << "not items: " << Shown(tree.unread) << "\n";
+        if (!tree.ok()) std::cout << label << "not items: " << Shown(tree.unread) << "\n";
     }
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.3f s", o.elapsedMs / 1000.0);
@@ -132,9 +116,9 @@ void PrintJson(const Outcome& o, const Host& host) {
     j["result_item"] = o.resultItem;
     if (o.operation->outputs != Operation::Outputs::ResultOnly) {
         j["response"] = o.response;
-        ContainerTree tree = ContainerTree::Read(o.response);
+        const common::Container tree = common::Read(o.response);
         j["items"] = Nodes(tree.nodes);
-        if (!tree.unread.empty()) j["unread"] = tree.unread;
+        if (!tree.ok()) j["unread"] = tree.unread;
     }
     j["elapsed_ms"] = static_cast<long long>(o.elapsedMs + 0.5);
     j["trace"] = o.tracePath;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ecr/ContainerTree.h"
+#include "tools/ecr/ContainerBuilder.h"
 #include "tools/ecr/Doctor.h"
 #include "tools/ecr/Host.h"
 #include "tools/ecr/OperationTable.h"

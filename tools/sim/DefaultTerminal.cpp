@@ -6,12 +6,13 @@
 
 #include "api/ResultCodes.h"
 #include "message/VeskaConsts.h"
-#include "tools/sim/Container.h"
+#include "tools/common/Container.h"
 
 namespace sim {
 
 namespace {
 
+using common::Item;
 using F = VeskaConsts::FunctionIDs;
 
 // The simulator's own items (nothing in the library depends on them beyond "000B").
@@ -117,7 +118,7 @@ DefaultTerminal::Transaction DefaultTerminal::record(const std::string& kind,
     Transaction t;
     t.number = Digits(++sequence_, 6);
     t.kind = kind;
-    t.amount = ItemValue(dc, kAmount);
+    t.amount = common::FirstValue(common::Read(dc), kAmount);
     if (t.amount.empty()) t.amount = "0";
     t.authorisation = Digits(100000 + (sequence_ * 7919) % 900000, 6);
     t.when = Now("%Y%m%d%H%M%S");
@@ -168,7 +169,7 @@ std::vector<Step> DefaultTerminal::plan(const std::string& fct, const std::strin
             Final(Ok() + Item(kSession, session) + transactionItems(t) + Item(kCard, kMaskedCard)));
     } else if (fct == F::Void) {
         // The transaction named by the request, or the last one of the day.
-        const std::string wanted = ItemValue(dc, kNumber);
+        const std::string wanted = common::FirstValue(common::Read(dc), kNumber);
         const Transaction* found = nullptr;
         for (const auto& t : day_)
             if (t.kind != "ANNULATION" && (wanted.empty() || t.number == wanted)) found = &t;

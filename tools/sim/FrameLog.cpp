@@ -4,11 +4,32 @@
 
 #include <ctime>
 
-#include "tools/sim/Container.h"
+#include "tools/common/Container.h"
 
 namespace sim {
 
 namespace {
+
+using common::Quote;
+
+// One line for a log: 0020="Inserez carte" A001{ 0016="1" }; a text that is not a run of
+// items is shown quoted as it is.
+std::string Describe(const std::string& dc) {
+    const common::Container c = common::Read(dc);
+    if (!c.ok()) return Quote(dc);
+    std::string out;
+    for (const common::Node& n : c.nodes) {
+        if (!out.empty()) out += ' ';
+        if (!n.group) {
+            out += n.key + "=" + Quote(n.value);
+            continue;
+        }
+        out += n.key + "{";
+        for (const common::Node& i : n.items) out += " " + i.key + "=" + Quote(i.value);
+        out += " }";
+    }
+    return out;
+}
 
 std::string Stamp() {
     struct timeval tv {};

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "link/FrameFormat.h"
-#include "tools/sim/Container.h"
+#include "tools/common/Container.h"
 #include "tools/sim/JsonLines.h"
 
 namespace sim {
@@ -223,9 +223,9 @@ class Reader {
 
     std::string itemOf(const std::string& key, const std::string& value, const std::string& p,
                        const std::string& w) {
-        if (value.size() > kMaxItemValue)
+        if (value.size() > common::kMaxItemValue)
             fail(p, w, "the value of \"" + key + "\" is longer than 9999 characters");
-        return Item(key, value);
+        return common::Item(key, value);
     }
 
     std::string items(const Json& obj, const std::string& p, const std::string& w, bool inGroup) {
@@ -290,7 +290,7 @@ class Reader {
                 if (code.size() != 4)
                     fail(p + "/result", w,
                          "a result code has 4 characters, got " + Shown(v["result"]));
-                s.dc = Item("000B", code);
+                s.dc = common::Item("000B", code);
             }
             if (v.contains("items")) s.dc += items(v["items"], p + "/items", w, false);
         }

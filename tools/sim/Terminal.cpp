@@ -2,7 +2,7 @@
 
 #include "link/FrameFormat.h"
 #include "message/VeskaConsts.h"
-#include "tools/sim/Container.h"
+#include "tools/common/Container.h"
 
 namespace sim {
 
@@ -143,8 +143,9 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                 Message answer;
                 if (!exchange(fct, s.dc, answer)) return;
                 if (s.kind == Step::Kind::Input && s.hasExpect && answer.dc != s.expect)
-                    failure(s.line, "the answer to the input request is " + Quote(answer.dc) +
-                                        ", expected " + Quote(s.expect));
+                    failure(s.line, "the answer to the input request is " +
+                                        common::Quote(answer.dc) + ", expected " +
+                                        common::Quote(s.expect));
                 break;
             }
             case Step::Kind::Delay:
@@ -187,7 +188,7 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                 break;
             case Step::Kind::Cut: {
                 const std::string data =
-                    (ack_ ? "FF1" : "FFF") + request.fct + Item("000B", "0000");
+                    (ack_ ? "FF1" : "FFF") + request.fct + common::Item("000B", "0000");
                 const std::string whole = frame::Build(Trames::IX, data, ch_.crc());
                 ch_.sendBytes(whole.substr(0, frame::kHeaderLength + data.size() / 2),
                               "frame cut off");
@@ -197,7 +198,7 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                 ch_.splitNextHeader(s.number);
                 break;
             case Step::Kind::Unexpected:
-                if (sendMessage(s.fct, Item("000B", "0000")) == Ack::Refused) {
+                if (sendMessage(s.fct, common::Item("000B", "0000")) == Ack::Refused) {
                     log_.note("refused by the register: the operation is over");
                     return;
                 }

@@ -331,8 +331,8 @@ void DialogueBuilder::stray(const Entry& e, const std::string& text) {
             return;
         }
     }
-    day_.warnings.push_back("line " + std::to_string(e.line) + ": text after the entry: \"" +
-                            Printable(text.substr(0, 60)) + "\"");
+    day_.warnings.push_back("line " + std::to_string(e.line) +
+                            ": text after the entry: " + common::Quote(text.substr(0, 60)));
 }
 
 void DialogueBuilder::event(Open& o, const Entry& e, EventKind kind, const std::string& text) {
@@ -446,12 +446,11 @@ void DialogueBuilder::result(const Entry& e, const Line& line) {
         operation.warnings.push_back("line " + std::to_string(e.line) + ": a second result line");
     Result r;
     r.item = line.detail;
-    Container c = DecodeContainer(r.item);
-    for (const auto& item : c.items)
-        if (item.tag == "0008") r.code = item.value;
+    for (const auto& n : DecodeContainer(r.item).nodes)
+        if (!n.group && n.key == "0008") r.code = n.value;
     if (!r.item.empty() && r.code.empty())
-        operation.warnings.push_back("line " + std::to_string(e.line) + ": result item \"" +
-                                     Printable(r.item) + "\" carries no code");
+        operation.warnings.push_back("line " + std::to_string(e.line) + ": result item " +
+                                     common::Quote(r.item) + " carries no code");
     if (const char* m = VeskaConsts::resultMessage(r.code.c_str())) r.message = m;
     operation.result = r;
     o->finished = true;
@@ -583,8 +582,7 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
             if (f == nullptr) return;
             presendPieces(*o, *f, line.detail);
             if (t.complete && !t.extra.empty() && t.extra.size() != 4)
-                f->notes.push_back("unexpected text after the frame: \"" + Printable(t.extra) +
-                                   "\"");
+                f->notes.push_back("unexpected text after the frame: " + common::Quote(t.extra));
             return;
         }
         case LineKind::Sent: {
@@ -750,8 +748,8 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
         case LineKind::Unknown:
             ++unknownCount_;
             if (unknown_.size() < kUnknownShown)
-                unknown_.push_back("line " + std::to_string(e.line) + ": \"" +
-                                   Printable(e.text.substr(0, 80)) + "\"");
+                unknown_.push_back("line " + std::to_string(e.line) + ": " +
+                                   common::Quote(e.text.substr(0, 80)));
             break;
         default:
             break;

@@ -10,15 +10,15 @@ namespace {
 
 using nlohmann::json;
 
-json itemsJson(const std::vector<Item>& items) {
+json itemsJson(const std::vector<common::Node>& nodes) {
     json out = json::array();
-    for (const auto& item : items) {
-        json j = {{"tag", item.tag}};
-        if (item.group) {
+    for (const auto& n : nodes) {
+        json j = {{"tag", n.key}};
+        if (n.group) {
             j["group"] = true;
-            j["items"] = itemsJson(item.items);
+            j["items"] = itemsJson(n.items);
         } else {
-            j["value"] = item.value;
+            j["value"] = n.value;
         }
         out.push_back(j);
     }
@@ -119,11 +119,11 @@ json stepJson(const Operation& op, const Step& s) {
 }  // namespace
 
 json ContainerJson(const std::string& dc) {
-    Container c = DecodeContainer(dc);
-    json j = {{"items", itemsJson(c.items)}};
+    const common::Container c = DecodeContainer(dc);
+    json j = {{"items", itemsJson(c.nodes)}};
     if (!c.ok()) {
-        j["unreadable"] = c.rest;
-        j["unreadable_from"] = c.restOffset;
+        j["unreadable"] = c.unread;
+        j["unreadable_from"] = c.unreadFrom;
     }
     return j;
 }

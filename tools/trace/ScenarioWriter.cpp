@@ -50,9 +50,9 @@ bool maskedCardNumber(const std::string& v) {
     return true;
 }
 
-bool hasMaskedValue(const std::vector<Item>& items) {
-    for (const auto& item : items)
-        if (item.group ? hasMaskedValue(item.items) : maskedCardNumber(item.value)) return true;
+bool hasMaskedValue(const std::vector<common::Node>& nodes) {
+    for (const auto& n : nodes)
+        if (n.group ? hasMaskedValue(n.items) : maskedCardNumber(n.value)) return true;
     return false;
 }
 
@@ -171,7 +171,7 @@ class Writer {
                     "replaced");
                 gap(where(step) + ": bytes that are not UTF-8 were replaced");
             }
-            if (hasMaskedValue(DecodeContainer(f.dc()).items)) {
+            if (hasMaskedValue(DecodeContainer(f.dc()).nodes)) {
                 note("a card number was masked in the trace: the replay sends the masked digits");
                 gap(where(step) + ": a masked card number is replayed masked");
             }

@@ -63,8 +63,8 @@ std::string FrameContent(const Frame& f) {
     std::string out = (f.type.empty() ? std::string("??") : f.type) + "  ";
     if (f.data && f.data->empty()) return out + "(no data)" + marks(f);
     if (f.data) {
-        out += (f.data->size() >= 3 ? Printable(f.header()) : std::string("???")) + " ";
-        out += f.data->size() >= 7 ? Printable(f.fct()) : std::string("????");
+        out += (f.data->size() >= 3 ? common::Escape(f.header()) : std::string("???")) + " ";
+        out += f.data->size() >= 7 ? common::Escape(f.fct()) : std::string("????");
         std::string what = DescribeFunction(f.fct());
         if (!what.empty()) out += " (" + what + ")";
         std::string dc = f.dc();
@@ -74,9 +74,9 @@ std::string FrameContent(const Frame& f) {
                                                    : " (the terminal cannot use what arrived)");
         else if (!dc.empty())
             out += "  " + FormatContainer(DecodeContainer(dc));
-        if (f.data->size() < 7) out += "  \"" + Printable(*f.data) + "\"";
+        if (f.data->size() < 7) out += "  " + common::Quote(*f.data);
     } else if (!f.raw.empty()) {
-        out += "raw \"" + Printable(f.raw) + "\"";
+        out += "raw " + common::Quote(f.raw);
     } else {
         out += "??? " + (f.fctHint.empty() ? std::string("????") : f.fctHint);
         std::string what = DescribeFunction(f.fctHint);
@@ -102,7 +102,7 @@ std::string resultText(const Operation& op) {
     if (!op.result) return "no result line";
     const Result& r = *op.result;
     if (r.item.empty()) return "empty (an abort reports nothing)";
-    std::string out = r.code.empty() ? "item \"" + Printable(r.item) + "\"" : r.code;
+    std::string out = r.code.empty() ? "item " + common::Quote(r.item) : r.code;
     if (!r.message.empty())
         out += "  " + r.message;
     else if (!r.code.empty())
