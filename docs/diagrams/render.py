@@ -14,7 +14,7 @@ def main(path):
         else:
             rows.append(l)
     left, right, width = 140, 560, 900
-    top, step = 70, 34
+    top, step = 90, 34
     height = top + step * len(rows) + 30
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="DejaVu Sans, Arial, sans-serif" font-size="12">',
