@@ -460,7 +460,8 @@ std::unique_ptr<Config> loadConfig(Report& r, const std::string& cwd) {
         } else {
             what = std::string(kConfigPath) + " cannot be reached: " + std::strerror(error);
         }
-        // The names are case-sensitive here, unlike on the till's former home.
+        // File names are case-sensitive here; a configuration copied from a Windows till may not
+        // be written in the case the library looks for.
         std::string lookalike;
         if (DIR* d = opendir(".")) {
             while (dirent* e = readdir(d)) {
@@ -634,9 +635,10 @@ std::string permissionMend(const struct stat& st) {
     const std::string user = me();
     const bool groupMay = (st.st_mode & S_IRGRP) != 0 && (st.st_mode & S_IWGRP) != 0;
     if (!groupMay)
-        return "its mode lets group " + groupName(st.st_gid) +
-               " neither read and write it: give the device to a group (a udev rule with "
-               "GROUP=\"dialout\", MODE=\"0660\"), or run the till as " +
+        return "group " + groupName(st.st_gid) + " may not read and write it either (mode " +
+               octalMode(st.st_mode) +
+               "): give the device to a group with a udev rule (GROUP=\"dialout\", "
+               "MODE=\"0660\"), or run the till as " +
                userName(st.st_uid);
     const std::string group = groupName(st.st_gid);
     bool listed = false;
@@ -939,12 +941,12 @@ int runDoctor(const Options& opt) {
     checkTraceDirectory(report, cwd);
     checkLockDirectory(report);
     if (opt.probe) {
-        if (lineReady && report.failures() == 0) {
+        if (lineReady) {
             config.reset();
             probe(report, opt.port);
         } else {
             report.heading("Echo test on the line");
-            report.info("not run: mend the failures above first");
+            report.info("not run: mend the configuration and the line first");
         }
     }
 
