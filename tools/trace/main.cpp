@@ -10,6 +10,7 @@
 #include "tools/trace/Selection.h"
 #include "tools/trace/TextPrinter.h"
 #include "tools/trace/TraceParser.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     int number = 0;
     std::string at;
     bool json = false, html = false, scenario = false, fill = false;
+    app.set_version_flag("--version", VESKA_API_VERSION_STRING);
     app.add_option("FILE", file, "the trace file")->required();
     app.add_option("--operation,-n", number, "only operation N (counted from 1 in the file)");
     app.add_option("--at", at, "only the operation under way at HH:MM (or HH:MM:SS)")
