@@ -11,6 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "message/PortNames.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 
@@ -31,24 +32,9 @@ std::string portNameOf(unsigned short portNumber) {
     dictionary* ini = iniparser_load("Config/ECREFTApi.ini");
     if (ini == nullptr) return "";
     std::string support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
-    std::string name;
-    switch (portNumber) {
-        case 3:
-            name = iniparser_getstring(ini, "RS232:devicePort3", "COM3");
-            break;
-        case 2:
-            name = iniparser_getstring(ini, "RS232:devicePort2", "COM2");
-            break;
-        case 1:
-            name = iniparser_getstring(ini, "RS232:devicePort1", "COM1");
-            break;
-        case 0:
-            name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0");
-            break;
-        default:
-            name = support;
-            break;
-    }
+    const PortNameKey portKey = PortNameKeyFor(portNumber);
+    std::string name =
+        portKey.key != nullptr ? iniparser_getstring(ini, portKey.key, portKey.fallback) : support;
     iniparser_freedict(ini);
     return name;
 }

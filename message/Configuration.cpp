@@ -9,6 +9,7 @@
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "message/PortNames.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 
@@ -95,24 +96,10 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     connectionMode = Responses::RS232;
     baudRate = iniparser_getint(ini, "RS232:BAUDRATE", 19200);
 
-    const char* name;
-    switch (portNumber) {
-        case 3:
-            name = iniparser_getstring(ini, "RS232:devicePort3", "COM3");
-            break;
-        case 2:
-            name = iniparser_getstring(ini, "RS232:devicePort2", "COM2");
-            break;
-        case 1:
-            name = iniparser_getstring(ini, "RS232:devicePort1", "COM1");
-            break;
-        case 0:
-            name = iniparser_getstring(ini, "RS232:devicePort", "/dev/ttyS0");
-            break;
-        default:
-            name = tcSupport;
-            break;
-    }
+    const PortNameKey portKey = PortNameKeyFor(portNumber);
+    const char* name = portKey.key != nullptr
+                           ? iniparser_getstring(ini, portKey.key, portKey.fallback)
+                           : tcSupport;
     // A name too long for the buffer opens nothing rather than a shortened, other name.
     copyValue(tcPortName, name);
     const std::string comKey = std::string("COMPORTS:") + tcPortName;
