@@ -211,13 +211,12 @@ bool CRS232::readChar(char& c) {
     return true;
 }
 
-int CRS232::drainAndPurge() {
+void CRS232::drainAndPurge() {
     const uint32_t start = platform::TickCount();
     char c;
     while (readChar(c) && platform::TickCount() - start < kMaxDrainMs) {
     }
     Purge();
-    return Responses::FORMAT_ERROR;
 }
 
 int CRS232::Receive(std::string* out) {
@@ -256,7 +255,8 @@ int CRS232::Receive(std::string* out) {
 
     if (std::memcmp(ucTrame, VeskaConsts::Trames::DLE, frame::kMarkerLength) != 0) {
         g_tracer->Trace(kPrefix, "Receive - Format de donnees incorrecte.", 32);
-        return drainAndPurge();
+        drainAndPurge();
+        return Responses::FORMAT_ERROR;
     }
 
     char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
@@ -266,6 +266,9 @@ int CRS232::Receive(std::string* out) {
         snprintf(msg, sizeof msg,
                  "Receive - Depassement de la longueur de donnees maximale. Longueur : %d", length);
         g_tracer->Trace(kPrefix, msg, 255);
+        // The refused body is still arriving (a second at 19200 bit/s): left on the line it
+        // would be read as the start of the next frame.
+        drainAndPurge();
         return Responses::NAK;
     }
 

@@ -47,7 +47,7 @@ class CRS232 {
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
     // One character within kReadTimeoutMs; false when the line stayed silent.
     bool readChar(char& c);
-    int drainAndPurge();
+    void drainAndPurge();
 
     std::string portName;
     int status = -1;
