@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,7 @@ bool TermiosLine::applyMode(const std::string& modeString) {
     t.c_cc[VTIME] = 0;
     speed_t speed = speedConstant(baud);
     customBaud_ = 0;
+    baud_ = baud;
     if (speed == B0) {
         customBaud_ = baud;
         speed = B38400;  // replaced through termios2 once written
@@ -314,12 +316,21 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
     }
     // The next send starts with a purge: a frame still in the output queue (an
     // acknowledgement, typically) would be cut off. Wait for it to leave, within the budget.
+    // Pauses double from 1 ms up to the time the queued characters take on the wire (10 bits
+    // each, at most 20 ms): a pty is seen empty at once, a slow line is not polled every ms.
     int queued = 0;
-    while (done == len && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && nowMs() < deadline) {
+    long pauseUs = 1000;
+    while (done == len && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        long left = deadline - nowMs();
+        if (left <= 0) break;
+        const long wireUs =
+            static_cast<long>(queued) * 10L * 1000000L / (baud_ > 0 ? baud_ : 19200);
+        const long us = std::max(1000L, std::min({pauseUs, wireUs, 20000L, left * 1000L}));
         struct timespec ts {
-            0, 1000000L
+            us / 1000000L, (us % 1000000L) * 1000L
         };
         nanosleep(&ts, nullptr);
+        pauseUs *= 2;
     }
     return static_cast<long>(done);
 }

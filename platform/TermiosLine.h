@@ -46,6 +46,7 @@ class TermiosLine : public SerialLine {
     bool haveSaved_ = false;
     bool hungUp_ = false;
     int customBaud_ = 0;
+    int baud_ = 19200;  // for the time the output queue takes to leave
     struct termios saved_ {};
     struct termios wanted_ {};
 };
