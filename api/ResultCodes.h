@@ -62,10 +62,7 @@ class ResultMsgs {
         "Transaction de paiement impossible : Donnees fournies incorrectes(en cas de paiement "
         "manuel).";
     static constexpr const char* R1058 = "Abandon de l'operation impossible.";
-    static constexpr const char* R1059 =
-        "Transaction \xC3"
-        "\xA0"
-        " annuler est introuvable.";
+    static constexpr const char* R1059 = "Transaction à annuler est introuvable.";
     static constexpr const char* R105A = "Annulation de transaction impossible.";
     static constexpr const char* R105B =
         "Fermeture de session impossible : Existence d'operations non acheves.";
@@ -79,66 +76,18 @@ class ResultMsgs {
     static constexpr const char* R1062 =
         "Echec d'ouverture de session : Session en cours non fermee.";
     static constexpr const char* R1063 = "Echec connexion : Connexion deja etablie.";
-    static constexpr const char* R1064 =
-        "T\xC3"
-        "\xA9"
-        "l\xC3"
-        "\xA9"
-        "collecte manuelle \xC3"
-        "\xA9"
-        "chou\xC3"
-        "\xA9"
-        "e: Aucune session disponible";
+    static constexpr const char* R1064 = "Télécollecte manuelle échouée: Aucune session disponible";
     static constexpr const char* R1065 =
-        "T\xC3"
-        "\xA9"
-        "l\xC3"
-        "\xA9"
-        "collecte manuelle \xC3"
-        "\xA9"
-        "chou\xC3"
-        "\xA9"
-        "e: Num\xC3"
-        "\xA9"
-        "ro Session fournie incorrect.";
-    static constexpr const char* R1066 =
-        "Op\xC3"
-        "\xA9"
-        "ration impossible : aucune session disponible.";
-    static constexpr const char* R1067 =
-        "Op\xC3"
-        "\xA9"
-        "ration impossible : Num\xC3"
-        "\xA9"
-        "ro Session fournie incorrect.";
-    static constexpr const char* R1068 =
-        "Echec d'ex\xC3"
-        "\xA9"
-        "cution d'op\xC3"
-        "\xA9"
-        "ration.";
+        "Télécollecte manuelle échouée: Numéro Session fournie incorrect.";
+    static constexpr const char* R1066 = "Opération impossible : aucune session disponible.";
+    static constexpr const char* R1067 = "Opération impossible : Numéro Session fournie incorrect.";
+    static constexpr const char* R1068 = "Echec d'exécution d'opération.";
     static constexpr const char* R1069 =
-        "Fermeture de session impossible : Num\xC3"
-        "\xA9"
-        "ro Session fournie incorrect";
+        "Fermeture de session impossible : Numéro Session fournie incorrect";
     static constexpr const char* R106A =
-        "Transaction de paiement impossible : Num\xC3"
-        "\xA9"
-        "ro Session fournie incorrect.";
-    static constexpr const char* R106B =
-        "Op\xC3"
-        "\xA9"
-        "ration \xC3"
-        "\xA9"
-        "chou\xC3"
-        "\xA9"
-        "e : Timeout";
-    static constexpr const char* R106C =
-        "Op\xC3"
-        "\xA9"
-        "ration impossible : TPE occup\xC3"
-        "\xA9"
-        "";
+        "Transaction de paiement impossible : Numéro Session fournie incorrect.";
+    static constexpr const char* R106B = "Opération échouée : Timeout";
+    static constexpr const char* R106C = "Opération impossible : TPE occupé";
     static constexpr const char* R1100 = "Datacontainer vide.";
 };
 

@@ -10,14 +10,13 @@
 #include "tests/dialogue/HostCallbacks.h"
 #include "tests/dialogue/Rig.h"
 
+using dialogue::kApproved;
+using dialogue::kSale;
 using dialogue::LineKind;
 using dialogue::Rig;
 using peer::TerminalPeer;
 
 namespace {
-
-const std::string kSale = "00040004 100";
-const std::string kApproved = TerminalPeer::result("0000");
 
 // The three copies of the payment request, FF1 to FF3, identical but for the attempt digit.
 const std::vector<std::string> kThreeCopies = {

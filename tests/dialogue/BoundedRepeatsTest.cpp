@@ -9,13 +9,13 @@
 #include "message/CPostProcess.h"
 #include "tests/dialogue/Rig.h"
 
+using dialogue::kSale;
 using dialogue::LineKind;
 using dialogue::Rig;
 using peer::Reply;
 
 namespace {
 
-const std::string kSale = "00040004 100";
 // Frames without message data make the runner run the same exchange at most this many times more.
 constexpr int kRunnerRepeats = 3;
 

@@ -14,13 +14,12 @@
 
 using dialogue::Frame;
 using dialogue::host;
+using dialogue::kApproved;
+using dialogue::kSale;
 using dialogue::Rig;
 using peer::TerminalPeer;
 
 namespace {
-
-const std::string kSale = "00040004 100";
-const std::string kApproved = TerminalPeer::result("0000");
 
 std::string dialogueName(bool ack) {
     return ack ? "Ack" : "Plain";

@@ -14,6 +14,10 @@
 
 namespace dialogue {
 
+// The payment request most tests send, and the plain approval a terminal answers it with.
+inline const std::string kSale = "00040004 100";
+inline const std::string kApproved = "000B00040000";
+
 // Configured time-outs in seconds, one value per class so that a test can tell which one a
 // wait used.
 struct Waits {

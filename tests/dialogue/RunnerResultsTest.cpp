@@ -10,13 +10,13 @@
 #include "tests/dialogue/HostCallbacks.h"
 #include "tests/dialogue/Rig.h"
 
+using dialogue::kSale;
 using dialogue::LineKind;
 using dialogue::Rig;
 using peer::TerminalPeer;
 
 namespace {
 
-const std::string kSale = "00040004 100";
 const std::string kReceipt = "00140003123";
 
 struct FinalCase {

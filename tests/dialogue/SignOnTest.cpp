@@ -8,12 +8,12 @@
 #include "message/CPostProcess.h"
 #include "tests/dialogue/Rig.h"
 
+using dialogue::kApproved;
 using dialogue::Rig;
 using peer::TerminalPeer;
 
 namespace {
 
-const std::string kApproved = TerminalPeer::result("0000");
 const dialogue::Waits kWaits;
 const int kTrns = kWaits.trns * 1000, kOpr = kWaits.opr * 1000, kEndDay = kWaits.endDay * 1000;
 
