@@ -69,8 +69,8 @@ void PrintText(const Outcome& o, const Host& host) {
     } else {
         std::cout << code << "  " << (message ? message : "(a code without a message)");
         if (o.operation->outputs == Operation::Outputs::ResponseOnly)
-            std::cout << "  [000B of the response: " << o.operation->name
-                      << " returns no result item]";
+            std::cout << "  (the terminal's code, from its response: " << o.operation->name
+                      << " has no result of its own)";
         std::cout << "\n";
     }
 
