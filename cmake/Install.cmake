@@ -1,9 +1,19 @@
 # Installation: headers, the versioned shared library, the tools, the managed wrapper, a sample
-# configuration, man pages, a pkg-config file and a CMake package; and a Debian package.
+# configuration, man pages, a pkg-config file, a CMake package and the documents; and Debian
+# packages, one per component:
+#   library      libveska-api1      the shared library
+#   development  libveska-api-dev   headers, the .so link, pkg-config and CMake files, veska_api(3)
+#   tools        veska-tools        the three programs, their pages, the sample configuration
+#   cil          libveska-api-cil   the managed wrapper, its README and the C# example (managed/)
+#   doc          veska-api-doc      README, documents and examples under share/doc/veska-api
 include(CMakePackageConfigHelpers)
 
+set(VESKA_PACKAGE_MAINTAINER "VESKA ECR-EFT API developers <veska-api@example.org>"
+    CACHE STRING "Maintainer field of the Debian packages")
+set(VESKA_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/veska-api)
+
 install(TARGETS veska_api EXPORT VeskaApiTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 
 set(veska_public_headers ${PROJECT_SOURCE_DIR}/include/veska_api.h
                          ${PROJECT_BINARY_DIR}/include/veska_version.h)
@@ -29,10 +39,28 @@ install(FILES ${PROJECT_BINARY_DIR}/veska-api.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/config/ECREFTApi.ini
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/veska-api/examples COMPONENT runtime)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/veska-api/examples COMPONENT tools)
 
-# Man pages from each tool's own --help, so they never drift from it, with the sections of
-# cmake/man/<tool>.h2m; veska-ecr's also describes its doctor in the doctor's own words.
+# Man pages, compressed as Debian keeps them (man reads them so from any prefix).
+find_program(VESKA_GZIP gzip)
+set(veska_man_pages "")
+function(veska_man_page page section component)
+  get_filename_component(name ${page} NAME)
+  set(out ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${VESKA_GZIP} -9nc ${page} > ${out}
+    DEPENDS ${page} VERBATIM)
+  set(veska_man_pages ${veska_man_pages} ${out} PARENT_SCOPE)
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endfunction()
+
+# Written pages: the library's interface, the configuration file.
+veska_man_page(${PROJECT_SOURCE_DIR}/cmake/man/veska_api.3 3 development)
+veska_man_page(${PROJECT_SOURCE_DIR}/cmake/man/ECREFTApi.ini.5 5 tools)
+
+# The tools' pages from each tool's own --help, so they never drift from it, with the sections
+# of cmake/man/<tool>.h2m; veska-ecr's also describes its doctor and its operations' options in
+# their own words.
 find_program(HELP2MAN help2man)
 set(veska-tpe-sim_summary "payment terminal simulator for the VESKA ECR-EFT library")
 set(veska-ecr_summary "run an operation of the VESKA ECR-EFT library, and check a till's set-up")
@@ -41,8 +69,10 @@ foreach(tool veska-tpe-sim veska-ecr veska-trace)
   if(NOT TARGET ${tool})
     continue()
   endif()
-  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  if(NOT HELP2MAN)
+  # Installed anywhere, a tool finds the library installed with it.
+  set_target_properties(${tool} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  if(NOT HELP2MAN OR NOT VESKA_GZIP)
     continue()
   endif()
   set(page ${PROJECT_BINARY_DIR}/man/${tool}.1)
@@ -54,13 +84,19 @@ foreach(tool veska-tpe-sim veska-ecr veska-trace)
     list(APPEND depends ${static})
   endif()
   if(tool STREQUAL "veska-ecr")
-    set(doctor ${PROJECT_BINARY_DIR}/man/veska-ecr-doctor.h2m)
-    add_custom_command(OUTPUT ${doctor}
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:veska-ecr> -DCOMMAND=doctor -DSECTION=DOCTOR
-              -DOUTPUT=${doctor} -P ${PROJECT_SOURCE_DIR}/cmake/HelpSection.cmake
-      DEPENDS veska-ecr ${PROJECT_SOURCE_DIR}/cmake/HelpSection.cmake VERBATIM)
-    list(APPEND includes --include=${doctor})
-    list(APPEND depends ${doctor})
+    foreach(part "doctor;DOCTOR" "payment;OPERATION OPTIONS")
+      list(GET part 0 command)
+      list(GET part 1 section)
+      set(section_file ${PROJECT_BINARY_DIR}/man/veska-ecr-${command}.h2m)
+      add_custom_command(OUTPUT ${section_file}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:veska-ecr> -DCOMMAND=${command}
+                "-DSECTION=${section}" -DOUTPUT=${section_file}
+                -P ${PROJECT_SOURCE_DIR}/cmake/HelpSection.cmake
+        DEPENDS veska-ecr ${PROJECT_SOURCE_DIR}/cmake/HelpSection.cmake VERBATIM)
+      list(APPEND includes --include=${section_file})
+      list(APPEND depends ${section_file})
+    endforeach()
   endif()
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
@@ -68,44 +104,19 @@ foreach(tool veska-tpe-sim veska-ecr veska-trace)
             --version-string=${PROJECT_VERSION} --name=${${tool}_summary} ${includes}
             --output=${page} $<TARGET_FILE:${tool}>
     DEPENDS ${depends} VERBATIM)
-  add_custom_target(${tool}-man ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+  veska_man_page(${page} 1 tools)
 endforeach()
-
-# Under the package's name, as Debian keeps documents.
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/veska-api COMPONENT runtime
-    PATTERN "*.py" EXCLUDE)
+if(VESKA_GZIP)
+  add_custom_target(veska-man ALL DEPENDS ${veska_man_pages})
 endif()
 
-set(CPACK_PACKAGE_NAME veska-api)
-set(CPACK_PACKAGE_VENDOR "VESKA ECR-EFT API developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cash-register to card-payment terminal link over a serial line")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "veska-api developers <veska-api@localhost>")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# Binaries as Debian ships them: without their debugging sections.
-set(CPACK_STRIP_FILES ON)
-# The dependencies of the library and the tools as dpkg-shlibdeps finds them (the tools' own
-# library is found in the build tree); a shlibs file, and ldconfig run on (un)installation.
-# CPack needs file and readelf to tell the binaries.
-find_program(VESKA_FILE file)
-find_program(VESKA_READELF readelf)
-find_program(VESKA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VESKA_FILE AND VESKA_READELF)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-  if(VESKA_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
-  endif()
-endif()
-if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libiniparser1")
-endif()
-# The managed wrapper needs Mono; everything else does without it.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mono-runtime")
-set(CPACK_GENERATOR DEB)
-include(CPack)
+# Under the project's name, as Debian keeps documents: what a newcomer reads first, the
+# documents, the example hosts. The C# example and the wrapper's README go with the wrapper
+# (managed/CMakeLists.txt).
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VESKA_DOCDIR} COMPONENT doc)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VESKA_DOCDIR}/docs COMPONENT doc
+  PATTERN "*.py" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VESKA_DOCDIR}/examples COMPONENT doc
+  PATTERN "csharp" EXCLUDE)
+
+include(cmake/DebianPackages.cmake)

@@ -2,9 +2,11 @@
 # Installs the build into a temporary prefix, builds the example hosts there (pkg-config and
 # find_package) and runs a payment with each against the installed simulator; with the managed
 # wrapper built, the C# example too, from the installed wrapper.
-#   consumer.sh BUILD SOURCE SIMULATOR MANAGED   (MANAGED: 1 when the build made the wrapper)
+#   consumer.sh BUILD SOURCE SIMULATOR MANAGED [PREFIX]
+# MANAGED: 1 when the build made the wrapper. PREFIX: a tree installed already (the Debian
+# packages unpacked), used instead of installing the build.
 set -euo pipefail
-build=$1 source=$2 sim=$3 managed=${4:-0}
+build=$1 source=$2 sim=$3 managed=${4:-0} installed=${5:-}
 work=$(mktemp -d)
 sim_pid=
 stop_sim() {
@@ -18,8 +20,12 @@ fail() { echo "consumer hosts: $*" >&2; exit 1; }
 # The serial port's named locks: ours alone, apart from tests running beside this one.
 export XDG_RUNTIME_DIR=$work
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+if [ -n "$installed" ]; then
+  prefix=$installed
+else
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+fi
 lib=$(find "$prefix" -name 'libveska_api.so.1' | head -n1)
 [ -n "$lib" ] || fail "no libveska_api.so.1 under $prefix"
 libdir=$(dirname "$lib")
@@ -27,10 +33,19 @@ for f in "$prefix/include/veska_api.h" "$prefix/include/veska_version.h" \
     "$libdir/pkgconfig/veska-api.pc" "$libdir/cmake/VeskaApi/VeskaApiConfig.cmake"; do
   [ -f "$f" ] || fail "not installed: $f"
 done
-[ -x "$prefix/bin/veska-tpe-sim" ] && sim=$prefix/bin/veska-tpe-sim
+if [ -x "$prefix/bin/veska-tpe-sim" ]; then
+  sim=$prefix/bin/veska-tpe-sim
+  # The installed tools find the library installed with them, through their run path alone.
+  for tool in "$prefix"/bin/veska-*; do
+    env -u LD_LIBRARY_PATH "$tool" --version >/dev/null || fail "$tool does not start without LD_LIBRARY_PATH"
+  done
+fi
+for doc in README.md docs/configuration.md docs/troubleshooting.md examples/host/payment.cpp; do
+  [ -f "$prefix/share/doc/veska-api/$doc" ] || fail "not installed: share/doc/veska-api/$doc"
+done
 
-# The examples build against the prefix alone: a copy, away from the source tree.
-cp -r "$source/examples" "$work/examples"
+# The examples as installed build against the prefix alone: a copy, away from the source tree.
+cp -r "$prefix/share/doc/veska-api/examples" "$work/examples"
 PKG_CONFIG_PATH="$libdir/pkgconfig" make -s -C "$work/examples/pkgconfig" payment >"$work/make.log" 2>&1 ||
   { cat "$work/make.log"; fail "the pkg-config host did not build"; }
 cmake -S "$work/examples/cmake" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
@@ -80,20 +95,27 @@ run_host() {
 }
 
 for host in "$work/examples/pkgconfig/payment" "$work/cmake-build/payment"; do
-  LD_LIBRARY_PATH=$libdir ldd "$host" | grep -q "libveska_api.so.1 => $libdir/" ||
-    fail "$host does not load the installed library"
+  # Read whole first: grep -q leaving early would fail the pipe.
+  loaded=$(LD_LIBRARY_PATH=$libdir ldd "$host")
+  grep -q "libveska_api.so.1 => $libdir/" <<<"$loaded" ||
+    fail "$host does not load the installed library: $loaded"
 done
 LD_LIBRARY_PATH=$libdir run_host pkgconfig "$work/examples/pkgconfig/payment"
 LD_LIBRARY_PATH=$libdir run_host cmake "$work/cmake-build/payment"
 
 if [ "$managed" = 1 ]; then
-  for f in VESKA_CLIB_45.dll VESKA_CLIB_45.dll.config; do
-    [ -f "$libdir/$f" ] || fail "not installed: $libdir/$f"
+  cli=$prefix/lib/cli/veska-api
+  for f in "$cli/VESKA_CLIB_45.dll" "$cli/VESKA_CLIB_45.dll.config" \
+      "$prefix/share/doc/veska-api/managed/README.md" \
+      "$prefix/share/doc/veska-api/examples/csharp/CashRegister.cs"; do
+    [ -f "$f" ] || fail "not installed: $f"
   done
   mkdir -p "$work/csharp"
-  mcs -sdk:4.5 -nologo -r:"$libdir/VESKA_CLIB_45.dll" -out:"$work/csharp/CashRegister.exe" \
-    "$source/examples/csharp/CashRegister.cs"
-  # No library path: the wrapper's dllmap finds the library installed beside it.
-  MONO_PATH=$libdir run_host csharp mono "$work/csharp/CashRegister.exe"
+  # The example as the C# developer finds it, installed with the wrapper.
+  mcs -sdk:4.5 -nologo -r:"$cli/VESKA_CLIB_45.dll" -out:"$work/csharp/CashRegister.exe" \
+    "$prefix/share/doc/veska-api/examples/csharp/CashRegister.cs"
+  # The dllmap names the soname, which the loader finds in the library directory (on a system
+  # installation, without any path).
+  LD_LIBRARY_PATH=$libdir MONO_PATH=$cli run_host csharp mono "$work/csharp/CashRegister.exe"
 fi
 echo "consumer hosts ran a payment with pkg-config, with find_package$([ "$managed" = 1 ] && echo ", and in C#")"
