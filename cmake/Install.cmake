@@ -48,6 +48,7 @@ function(veska_man_page page section component)
   get_filename_component(name ${page} NAME)
   set(out ${PROJECT_BINARY_DIR}/man/${name}.gz)
   add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${VESKA_GZIP} -9nc ${page} > ${out}
     DEPENDS ${page} VERBATIM)
   set(veska_man_pages ${veska_man_pages} ${out} PARENT_SCOPE)
