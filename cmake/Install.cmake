@@ -21,6 +21,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/include/veska_api_c.h)
   list(APPEND veska_public_headers ${PROJECT_SOURCE_DIR}/include/veska_api_c.h)
 endif()
 install(FILES ${veska_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/veska DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
 
 install(EXPORT VeskaApiTargets NAMESPACE VeskaApi::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VeskaApi COMPONENT development)

@@ -53,6 +53,8 @@
 #define VESKA_C_EXPORT __attribute__((visibility("default")))
 #endif
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -128,6 +130,67 @@ VESKA_C_EXPORT const char* VESKA_operationName(int operation);
 
 /* Releases an output of VESKA_call. NULL is ignored. */
 VESKA_C_EXPORT void VESKA_freeString(char* text);
+
+
+/* ---- Data containers and results ------------------------------------------------------------
+ * Readers for the two outputs of an operation, so that a host needs no parser of its own. They
+ * need no API object and may be called from any thread. */
+
+/* What a bad container reports: VESKA_parseContainer's result when the text is not well formed. */
+#define VESKA_E_FORMAT (-6)
+
+/* The items of a container, read once. Opaque; release with VESKA_freeItems. */
+typedef struct VESKA_Items VESKA_Items;
+
+/* One item, in reading order. value points into the VESKA_Items (valid until it is released),
+ * holds length bytes and is NUL-terminated. A group's own entry has group 1 and an empty value;
+ * the items inside it follow with depth one more. offset is where the item begins in the text. */
+typedef struct VESKA_Item {
+    char tag[5];
+    const char* value;
+    size_t length;
+    int group;
+    int depth;
+    size_t offset;
+} VESKA_Item;
+
+/* Reads the size bytes at text (NUL bytes included) into *items. Returns VESKA_OK, or
+ * VESKA_E_FORMAT when a length is not 4 digits or an item is cut short by the end: *items then
+ * holds the items before it and *errorOffset (when not NULL) where the bad item begins. Never
+ * reads past text + size. */
+VESKA_C_EXPORT int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items,
+                                        size_t* errorOffset);
+VESKA_C_EXPORT size_t VESKA_itemCount(const VESKA_Items* items);
+/* Copies item index into *item; VESKA_E_ARGUMENT past the end. */
+VESKA_C_EXPORT int VESKA_itemAt(const VESKA_Items* items, size_t index, VESKA_Item* item);
+/* The value of the first item with this tag in reading order, in a group or not (the rule of
+ * getTagValue), or NULL; *length (when not NULL) receives its length. */
+VESKA_C_EXPORT const char* VESKA_findItem(const VESKA_Items* items, const char* tag,
+                                          size_t* length);
+VESKA_C_EXPORT void VESKA_freeItems(VESKA_Items* items);
+
+/* Where a result code came from (veska/Result.h tells the same in C++). */
+typedef enum VESKA_ResultSource {
+    VESKA_SOURCE_TERMINAL = 0,       /* the terminal's final response carried the code */
+    VESKA_SOURCE_TIMEOUT = 1,        /* "106B" */
+    VESKA_SOURCE_LINE_FAILURE = 2,   /* "1068": line, exchange or unexpected reply */
+    VESKA_SOURCE_NO_RESULT_CODE = 3, /* "1068": a final response without a code */
+    VESKA_SOURCE_EMPTY_RESPONSE = 4, /* "1100" */
+    VESKA_SOURCE_BUSY = 5,           /* "106C": another operation was under way */
+    VESKA_SOURCE_ABORT_SENT = 6,     /* an abort request went out; there is no code */
+    VESKA_SOURCE_NONE = 7            /* no result item */
+} VESKA_ResultSource;
+
+/* From an operation's two outputs (either may be NULL: empty): code receives the 4-character
+ * code and a NUL ("" when there is none; a longer code is cut to 4), *source (when not NULL) a
+ * VESKA_ResultSource. abortRequest: the outputs are those of Abort. */
+VESKA_C_EXPORT int VESKA_resultOf(const char* DC2, const char* DC3, int abortRequest,
+                                  char code[5], int* source);
+/* The message of the result table for a code (French, UTF-8), or NULL for a code without one.
+ * The text is static. */
+VESKA_C_EXPORT const char* VESKA_resultMessage(const char* code);
+/* The same in English. */
+VESKA_C_EXPORT const char* VESKA_resultMessageEnglish(const char* code);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,127 @@
+// The flat C readers of containers and results, over veska::Container and veska::Result. No
+// C++ exception crosses them.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "api/modern/ResultText.h"
+#include "veska/Container.h"
+#include "veska/Result.h"
+#include "veska_api_c.h"
+
+struct VESKA_Items {
+    veska::Container container;
+};
+
+namespace {
+
+template <typename Fn>
+int guarded(Fn fn) noexcept {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return VESKA_E_MEMORY;
+    } catch (...) {
+        return VESKA_E_INTERNAL;
+    }
+}
+
+int sourceCode(veska::Source source) {
+    switch (source) {
+        case veska::Source::Terminal:
+            return VESKA_SOURCE_TERMINAL;
+        case veska::Source::Timeout:
+            return VESKA_SOURCE_TIMEOUT;
+        case veska::Source::LineFailure:
+            return VESKA_SOURCE_LINE_FAILURE;
+        case veska::Source::NoResultCode:
+            return VESKA_SOURCE_NO_RESULT_CODE;
+        case veska::Source::EmptyResponse:
+            return VESKA_SOURCE_EMPTY_RESPONSE;
+        case veska::Source::Busy:
+            return VESKA_SOURCE_BUSY;
+        case veska::Source::AbortSent:
+            return VESKA_SOURCE_ABORT_SENT;
+        case veska::Source::None:
+            break;
+    }
+    return VESKA_SOURCE_NONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items, size_t* errorOffset) {
+    if (items == nullptr) return VESKA_E_ARGUMENT;
+    *items = nullptr;
+    if (text == nullptr && size != 0) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        auto* parsed = new VESKA_Items;
+        size_t offset = 0;
+        const bool ok =
+            veska::Container::tryParse(std::string_view(text != nullptr ? text : "", size),
+                                       &parsed->container, nullptr, &offset);
+        *items = parsed;
+        if (ok) return static_cast<int>(VESKA_OK);
+        if (errorOffset != nullptr) *errorOffset = offset;
+        return VESKA_E_FORMAT;
+    });
+}
+
+size_t VESKA_itemCount(const VESKA_Items* items) {
+    return items != nullptr ? items->container.size() : 0;
+}
+
+int VESKA_itemAt(const VESKA_Items* items, size_t index, VESKA_Item* item) {
+    if (items == nullptr || item == nullptr || index >= items->container.size())
+        return VESKA_E_ARGUMENT;
+    const veska::Item& source = items->container.items()[index];
+    std::memset(item, 0, sizeof *item);
+    std::memcpy(item->tag, source.tag.data(), source.tag.size() < 4 ? source.tag.size() : 4);
+    item->value = source.value.c_str();
+    item->length = source.value.size();
+    item->group = source.group ? 1 : 0;
+    item->depth = source.depth;
+    item->offset = source.offset;
+    return VESKA_OK;
+}
+
+const char* VESKA_findItem(const VESKA_Items* items, const char* tag, size_t* length) {
+    if (items == nullptr || tag == nullptr) return nullptr;
+    for (const veska::Item& item : items->container)
+        if (!item.group && item.tag == tag) {
+            if (length != nullptr) *length = item.value.size();
+            return item.value.c_str();
+        }
+    return nullptr;
+}
+
+void VESKA_freeItems(VESKA_Items* items) {
+    delete items;
+}
+
+int VESKA_resultOf(const char* DC2, const char* DC3, int abortRequest, char code[5], int* source) {
+    if (code == nullptr) return VESKA_E_ARGUMENT;
+    code[0] = '\0';
+    return guarded([&] {
+        veska::Result r = veska::Result::fromOutputs(DC2 != nullptr ? DC2 : "",
+                                                     DC3 != nullptr ? DC3 : "", abortRequest != 0);
+        const size_t n = r.code().size() < 4 ? r.code().size() : 4;
+        std::memcpy(code, r.code().data(), n);
+        code[n] = '\0';
+        if (source != nullptr) *source = sourceCode(r.source());
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+const char* VESKA_resultMessage(const char* code) {
+    return veska::detail::frenchMessage(code);
+}
+
+const char* VESKA_resultMessageEnglish(const char* code) {
+    return veska::detail::englishMessage(code);
+}
+
+}  // extern "C"

@@ -1,0 +1,200 @@
+#include "veska/Container.h"
+
+#include <cstdio>
+
+#include "tracing/CardMask.h"
+
+namespace veska {
+
+namespace {
+
+constexpr size_t kTag = 4;
+constexpr size_t kHead = 8;  // the tag and the length field
+
+bool readLength(std::string_view field, size_t* length) {
+    size_t n = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<size_t>(c - '0');
+    }
+    *length = n;
+    return true;
+}
+
+std::string lengthField(size_t length) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04zu", length);
+    return text;
+}
+
+struct Failure {
+    const char* reason = nullptr;
+    size_t offset = 0;
+};
+
+// Reads the items of raw[begin, end) at depth into items.
+bool readLevel(std::string_view raw, size_t begin, size_t end, int depth, std::vector<Item>& items,
+               Failure& failure) {
+    size_t pos = begin;
+    while (pos < end) {
+        if (end - pos < kHead) {
+            failure = {"item header cut short", pos};
+            return false;
+        }
+        Item item;
+        item.tag = std::string(raw.substr(pos, kTag));
+        item.offset = pos;
+        item.depth = depth;
+        size_t length = 0;
+        const bool digits = readLength(raw.substr(pos + kTag, kTag), &length);
+        if (item.tag[0] == 'A') {
+            // Readers of the binary interface step over a group's length, so a terminal may
+            // send one that does not fit: the group then runs to the end of what holds it.
+            item.group = true;
+            items.push_back(item);
+            const size_t mark = items.size();
+            const size_t declaredEnd = pos + kHead + length;
+            if (digits && declaredEnd <= end &&
+                readLevel(raw, pos + kHead, declaredEnd, depth + 1, items, failure)) {
+                pos = declaredEnd;
+                continue;
+            }
+            items.resize(mark);
+            if (!readLevel(raw, pos + kHead, end, depth + 1, items, failure)) return false;
+            pos = end;
+            continue;
+        }
+        if (!digits) {
+            failure = {"length is not 4 digits", pos};
+            return false;
+        }
+        if (length > end - pos - kHead) {
+            failure = {"value runs past the end", pos};
+            return false;
+        }
+        item.value = std::string(raw.substr(pos + kHead, length));
+        items.push_back(std::move(item));
+        pos += kHead + length;
+    }
+    return true;
+}
+
+void checkTag(std::string_view tag, bool group) {
+    if (tag.size() != kTag) throw std::invalid_argument("a tag has 4 characters");
+    if ((tag[0] == 'A') != group)
+        throw std::invalid_argument(group ? "a group tag begins with \"A\""
+                                          : "a tag beginning with \"A\" opens a group");
+}
+
+void escapeTo(std::string& out, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+}  // namespace
+
+ParseError::ParseError(const std::string& what, size_t offset)
+    : std::runtime_error(what + " at offset " + std::to_string(offset)), offset_(offset) {}
+
+bool Container::tryParse(std::string_view raw, Container* out, std::string* error, size_t* offset) {
+    Container c;
+    c.raw_ = std::string(raw);
+    Failure failure;
+    const bool ok = readLevel(raw, 0, raw.size(), 0, c.items_, failure);
+    if (!ok) {
+        if (error != nullptr) *error = failure.reason;
+        if (offset != nullptr) *offset = failure.offset;
+        c.raw_.resize(failure.offset);
+        // Groups whose items were cut keep the part that was read.
+    }
+    if (out != nullptr) *out = std::move(c);
+    return ok;
+}
+
+Container Container::parse(std::string_view raw) {
+    Container c;
+    std::string error;
+    size_t offset = 0;
+    if (!tryParse(raw, &c, &error, &offset)) throw ParseError(error, offset);
+    return c;
+}
+
+Container& Container::add(std::string_view tag, std::string_view value) {
+    checkTag(tag, false);
+    if (value.size() > kMaxLength) throw std::length_error("a value has at most 9999 bytes");
+    Item item;
+    item.tag = std::string(tag);
+    item.value = std::string(value);
+    item.offset = raw_.size();
+    raw_.append(tag).append(lengthField(value.size())).append(value);
+    items_.push_back(std::move(item));
+    return *this;
+}
+
+Container& Container::group(std::string_view tag, const Container& items) {
+    checkTag(tag, true);
+    if (items.raw_.size() > kMaxLength) throw std::length_error("a group has at most 9999 bytes");
+    Item head;
+    head.tag = std::string(tag);
+    head.group = true;
+    head.offset = raw_.size();
+    const size_t contentStart = raw_.size() + kHead;
+    raw_.append(tag).append(lengthField(items.raw_.size())).append(items.raw_);
+    items_.push_back(std::move(head));
+    for (Item item : items.items_) {
+        item.depth += 1;
+        item.offset += contentStart;
+        items_.push_back(std::move(item));
+    }
+    return *this;
+}
+
+Container& Container::group(
+    std::string_view tag,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> items) {
+    Container inner;
+    for (const auto& [itemTag, value] : items) inner.add(itemTag, value);
+    return group(tag, inner);
+}
+
+std::optional<std::string> Container::find(std::string_view tag) const {
+    for (const Item& item : items_)
+        if (!item.group && item.tag == tag) return item.value;
+    return std::nullopt;
+}
+
+std::string Container::value(std::string_view tag) const {
+    return find(tag).value_or(std::string());
+}
+
+std::string Container::describe() const {
+    std::string out;
+    for (const Item& item : items_) {
+        out.append(static_cast<size_t>(item.depth) * 2, ' ');
+        escapeTo(out, item.tag);
+        if (item.group) {
+            out += " (group)\n";
+            continue;
+        }
+        // The trace's own masking, on the item alone.
+        const std::string masked =
+            tracing::MaskContainer(item.tag + lengthField(item.value.size()) + item.value)
+                .substr(kHead);
+        out += " = \"";
+        escapeTo(out, masked);
+        out += "\"\n";
+    }
+    return out;
+}
+
+}  // namespace veska

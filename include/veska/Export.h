@@ -1,0 +1,11 @@
+// Symbol visibility of the modern interface: the same rule as the binary one.
+#ifndef VESKA_EXPORT_H
+#define VESKA_EXPORT_H
+
+#if defined(_WIN32)
+#define VESKA_MODERN_EXPORT
+#else
+#define VESKA_MODERN_EXPORT __attribute__((visibility("default")))
+#endif
+
+#endif
