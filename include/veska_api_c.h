@@ -168,6 +168,9 @@ VESKA_C_EXPORT int VESKA_itemAt(const VESKA_Items* items, size_t index, VESKA_It
 VESKA_C_EXPORT const char* VESKA_findItem(const VESKA_Items* items, const char* tag,
                                           size_t* length);
 VESKA_C_EXPORT void VESKA_freeItems(VESKA_Items* items);
+/* The items as readable text, one line per item, card numbers masked (for logs and screens,
+ * never for the wire); release *text with VESKA_freeString. */
+VESKA_C_EXPORT int VESKA_describeItems(const VESKA_Items* items, char** text);
 
 /* Where a result code came from (veska/Result.h tells the same in C++). */
 typedef enum VESKA_ResultSource {

@@ -34,6 +34,8 @@ namespace VESKA_CLIB_45
             Void = 13,
             ETopUp = 14,
             ETopUpStatus = 15,
+            EligibilityCheck = 16,
+            RecordDiscount = 17,
         }
 
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]

@@ -9,6 +9,8 @@
 // Strings: what you send goes out as ASCII ('?' for any other character) and ends at the
 // first U+0000; what comes back is read in code page 1252. Calls must not overlap, and no
 // operation may be started from a handler.
+// The legacy surface is documented in managed/README.md; its XML documentation stays as it was.
+#pragma warning disable 1591
 namespace VESKA_CLIB_45
 {
     public class VESKAAPI
@@ -144,6 +146,16 @@ namespace VESKA_CLIB_45
         public int ETopUpStatus(string DC1, ref string DC2, ref string DC3)
         {
             return Run(NativeMethods.Operation.ETopUpStatus, DC1, ref DC2, ref DC3);
+        }
+
+        public int EligibilityCheck(string DC1, ref string DC2, ref string DC3)
+        {
+            return Run(NativeMethods.Operation.EligibilityCheck, DC1, ref DC2, ref DC3);
+        }
+
+        public int RecordDiscount(string DC1, ref string DC2, ref string DC3)
+        {
+            return Run(NativeMethods.Operation.RecordDiscount, DC1, ref DC2, ref DC3);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The flat C readers of containers and results, over veska::Container and veska::Result. No
 // C++ exception crosses them.
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -100,6 +101,20 @@ const char* VESKA_findItem(const VESKA_Items* items, const char* tag, size_t* le
 
 void VESKA_freeItems(VESKA_Items* items) {
     delete items;
+}
+
+int VESKA_describeItems(const VESKA_Items* items, char** text) {
+    if (text == nullptr) return VESKA_E_ARGUMENT;
+    *text = nullptr;
+    if (items == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        const std::string described = items->container.describe();
+        char* copy = static_cast<char*>(std::malloc(described.size() + 1));
+        if (copy == nullptr) return static_cast<int>(VESKA_E_MEMORY);
+        std::memcpy(copy, described.c_str(), described.size() + 1);
+        *text = copy;
+        return static_cast<int>(VESKA_OK);
+    });
 }
 
 int VESKA_resultOf(const char* DC2, const char* DC3, int abortRequest, char code[5], int* source) {

@@ -28,6 +28,8 @@ namespace VESKA_CLIB_45.Tests
                 { "Void", Entry("F008", (VESKAAPI a, string i, ref string o2, ref string o3) => a.Void(i, ref o2, ref o3)) },
                 { "ETopUp", Entry("F017", (VESKAAPI a, string i, ref string o2, ref string o3) => a.ETopUp(i, ref o2, ref o3)) },
                 { "ETopUpStatus", Entry("F018", (VESKAAPI a, string i, ref string o2, ref string o3) => a.ETopUpStatus(i, ref o2, ref o3)) },
+                { "EligibilityCheck", Entry("F019", (VESKAAPI a, string i, ref string o2, ref string o3) => a.EligibilityCheck(i, ref o2, ref o3)) },
+                { "RecordDiscount", Entry("F020", (VESKAAPI a, string i, ref string o2, ref string o3) => a.RecordDiscount(i, ref o2, ref o3)) },
             };
             int n = 0;
             foreach (var row in table)

@@ -14,7 +14,7 @@ namespace VESKA_CLIB_45.Tests
         {
             "SignOn", "OpenSession", "Payment", "RefillCard", "CloseSession", "ManualEndOfDay",
             "TotalReceipt", "TransactReceiptDuplicate", "TransactStatus", "EchoTest", "TransLog",
-            "Void", "ETopUp", "ETopUpStatus",
+            "Void", "ETopUp", "ETopUpStatus", "EligibilityCheck", "RecordDiscount",
         };
 
         [Test]
@@ -84,7 +84,7 @@ namespace VESKA_CLIB_45.Tests
         }
 
         [Test]
-        public void TheSixteenOperationsAreTheOnlyPublicMethods()
+        public void TheEighteenOperationsAreTheOnlyPublicMethods()
         {
             MethodInfo[] methods = typeof(VESKAAPI).GetMethods(
                 BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static | BindingFlags.DeclaredOnly);

@@ -93,3 +93,20 @@ TEST(CResultMessages, AreTheTableTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CDescribeItems, MasksCardNumbers) {
+    const char text[] = "002100164111111111111111";
+    VESKA_Items* items = nullptr;
+    ASSERT_EQ(VESKA_parseContainer(text, sizeof text - 1, &items, nullptr), VESKA_OK);
+    char* described = nullptr;
+    ASSERT_EQ(VESKA_describeItems(items, &described), VESKA_OK);
+    EXPECT_STREQ(described, "0021 = \"411111******1111\"\n");
+    VESKA_freeString(described);
+    VESKA_freeItems(items);
+    EXPECT_EQ(VESKA_describeItems(nullptr, &described), VESKA_E_ARGUMENT);
+    EXPECT_EQ(described, nullptr);
+}
+
+}  // namespace
