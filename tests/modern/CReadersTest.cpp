@@ -60,7 +60,9 @@ TEST(CParseContainer, ReportsBadInputWithItsOffset) {
     Items empty;
     EXPECT_EQ(VESKA_parseContainer(nullptr, 0, &empty.items, nullptr), VESKA_OK);
     EXPECT_EQ(VESKA_itemCount(empty.items), 0u);
-    EXPECT_EQ(VESKA_parseContainer(nullptr, 4, &empty.items, nullptr), VESKA_E_ARGUMENT);
+    Items refused;
+    EXPECT_EQ(VESKA_parseContainer(nullptr, 4, &refused.items, nullptr), VESKA_E_ARGUMENT);
+    EXPECT_EQ(refused.items, nullptr);
     EXPECT_EQ(VESKA_parseContainer(text, 4, nullptr, nullptr), VESKA_E_ARGUMENT);
     EXPECT_EQ(VESKA_itemCount(nullptr), 0u);
     EXPECT_EQ(VESKA_findItem(nullptr, "0008", nullptr), nullptr);
