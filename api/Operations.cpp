@@ -31,7 +31,7 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
     std::string myValue = g_postProcess->getTagValue(&in, subTag);
     long seconds = std::atol(myValue.c_str());
     int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
-    g_tracer->Trace(kPrefix, std::string(label) + myValue + "000", 8);
+    g_tracer->Trace(kPrefix, label, myValue + "000", 8);
     return ms;
 }
 

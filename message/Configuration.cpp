@@ -1,5 +1,7 @@
 #include <iniparser.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,7 +21,12 @@ namespace {
 
 constexpr const char* kConfigPath = "Config/ECREFTApi.ini";
 
-// iniparser reports an unopenable file in its own words: say it in ours, once.
+// The file iniparser reads when it is a copy (see loadSkippingMark), and the name to show.
+std::string g_copyPath;
+std::string g_shownPath;
+
+// iniparser reports an unopenable file in its own words: say it in ours, once. Its other
+// messages name the file it read: the configuration's own name, never that of a copy.
 int iniparserMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -27,6 +34,15 @@ int iniparserMessage(const char* format, ...) {
     if (std::strncmp(format, "iniparser: cannot open", 22) == 0) {
         const char* path = va_arg(args, const char*);
         n = fprintf(stderr, "Ouverture de fichier \"%s\" impossible.\n", path);
+    } else if (!g_copyPath.empty() && std::strncmp(format, "iniparser: syntax error in", 26) == 0) {
+        va_arg(args, const char*);
+        const int line = va_arg(args, int);
+        const char* text = va_arg(args, const char*);
+        n = fprintf(stderr, format, g_shownPath.c_str(), line, text);
+    } else if (!g_copyPath.empty() && std::strncmp(format, "iniparser: input line too long", 30) == 0) {
+        va_arg(args, const char*);
+        const int line = va_arg(args, int);
+        n = fprintf(stderr, format, g_shownPath.c_str(), line);
     } else {
         n = vfprintf(stderr, format, args);
     }
@@ -50,6 +66,42 @@ bool copyValue(char (&buffer)[20], const char* value) {
     return true;
 }
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A file saved by a Windows editor starts with a UTF-8 byte-order mark, which iniparser would
+// take for part of the first section's name. Such a file is read from an in-memory copy without
+// the mark; its lines keep their numbers.
+dictionary* loadSkippingMark(const std::string& path) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) return iniparser_load(path.c_str());
+    char head[3] = {};
+    const bool marked = fread(head, 1, 3, in) == 3 && std::memcmp(head, kByteOrderMark, 3) == 0;
+    if (!marked) {
+        fclose(in);
+        return iniparser_load(path.c_str());
+    }
+    const int copy = memfd_create("ECREFTApi.ini", MFD_CLOEXEC);
+    if (copy < 0) {
+        fclose(in);
+        return iniparser_load(path.c_str());
+    }
+    char buffer[4096];
+    size_t n;
+    bool copied = true;
+    while (copied && (n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        copied = write(copy, buffer, n) == static_cast<ssize_t>(n);
+    fclose(in);
+    dictionary* ini = nullptr;
+    if (copied) {
+        g_copyPath = "/proc/self/fd/" + std::to_string(copy);
+        g_shownPath = path;
+        ini = iniparser_load(g_copyPath.c_str());
+        g_copyPath.clear();
+    }
+    close(copy);
+    return copied ? ini : iniparser_load(path.c_str());
+}
+
 }  // namespace
 
 void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
@@ -71,7 +123,7 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         fprintf(stderr, "Ouverture de fichier \"%s\" impossible.\n", path.c_str());
     } else {
-        ini = iniparser_load(path.c_str());
+        ini = loadSkippingMark(path);
     }
     if (ini == nullptr) {
         printf("\nLog file opening error.");

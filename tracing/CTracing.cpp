@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#include "tracing/CardMask.h"
+#include "tracing/TraceEscape.h"
 
 namespace {
 
@@ -24,16 +28,55 @@ struct FileId {
     dev_t dev;
     ino_t ino;
     off_t size;
+    mode_t mode;
+    uid_t uid;
 };
 
-// Identity and size only. Asking for no time stamps matters: a file whose times were read
-// must have them updated precisely at the next write, which makes every append dearer.
+// Identity, kind, owner and size only. Asking for no time stamps matters: a file whose times
+// were read must have them updated precisely at the next write, which makes every append dearer.
 bool fileId(int dirFd, const char* path, int flags, FileId& id) {
     struct statx stx {};
-    if (statx(dirFd, path, flags, STATX_INO | STATX_SIZE, &stx) != 0) return false;
+    if (statx(dirFd, path, flags, STATX_INO | STATX_SIZE | STATX_TYPE | STATX_UID, &stx) != 0)
+        return false;
     id = {makedev(stx.stx_dev_major, stx.stx_dev_minor), static_cast<ino_t>(stx.stx_ino),
-          static_cast<off_t>(stx.stx_size)};
+          static_cast<off_t>(stx.stx_size), static_cast<mode_t>(stx.stx_mode),
+          static_cast<uid_t>(stx.stx_uid)};
     return true;
+}
+
+// A day's file that is not a regular file of this process's user is never written: a planted
+// symbolic link would have the entries appended to another file, a fifo would block. Told once
+// per process on standard error, since the trace itself cannot tell it.
+bool g_refusalTold = false;
+bool g_writeFailureTold = false;
+
+void tellRefusal(const std::string& path, const char* why) {
+    if (g_refusalTold) return;
+    g_refusalTold = true;
+    fprintf(stderr, "Trace file %s refused: %s. Its trace entries are lost.\n", path.c_str(), why);
+}
+
+const char* refusalOfOpen(int error) {
+    switch (error) {
+        case ELOOP:
+            return "a symbolic link";
+        case EISDIR:
+            return "a directory";
+        case ENXIO:
+            return "a fifo";  // no reader: opened without waiting for one
+        case EWOULDBLOCK:
+            return "a fifo or a device";
+        default:
+            return nullptr;  // missing directory, rights: the entry is lost, as always
+    }
+}
+
+const char* refusalOf(const FileId& id) {
+    if (S_ISFIFO(id.mode)) return "a fifo";
+    if (S_ISDIR(id.mode)) return "a directory";
+    if (!S_ISREG(id.mode)) return "not a regular file";
+    if (id.uid != geteuid()) return "owned by another user";
+    return nullptr;
 }
 
 // The wall clock of the time stamps and file names.
@@ -99,13 +142,28 @@ void appendText(std::string& out, std::string_view text) {
     out.append(text.data(), text.size());
 }
 
+// A lost trace line is never an error for the caller; a failed write (a full file system, an
+// I/O error) is told once on standard error all the same, since entries are being lost.
 void writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a lost trace line is never an error
+        if (n <= 0) {
+            if (n < 0 && !g_writeFailureTold) {
+                g_writeFailureTold = true;
+                const int error = errno;
+                char path[64] = "the trace file";
+                char link[64];
+                snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+                ssize_t got = readlink(link, path, sizeof path - 1);
+                if (got > 0) path[got] = '\0';
+                fprintf(stderr, "Trace file %s cannot be written: %s. Trace entries are lost.\n",
+                        path, strerror(error));
+            }
+            return;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -125,6 +183,39 @@ std::string& entryBuffer() {
     thread_local std::string buffer;
     buffer.clear();
     return buffer;
+}
+
+bool mayHoldCardNumber(std::string_view text) {
+    size_t digits = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9' && ++digits >= 13) return true;
+    return false;
+}
+
+// A value from outside: card numbers masked (unless the caller masked it along its structure),
+// then control characters escaped, so that it can neither forge an entry nor show a card number.
+void appendOutside(std::string& entry, std::string_view text, bool masked) {
+    if (!masked && mayHoldCardNumber(text)) {
+        thread_local std::string scratch;
+        scratch.assign(text.data(), text.size());
+        tracing::MaskCardNumbersInPlace(scratch);
+        tracing::AppendEscaped(entry, scratch);
+        return;
+    }
+    tracing::AppendEscaped(entry, text);
+}
+
+// The library's own text: its line feeds are line breaks. Values that callers joined to it are
+// masked and escaped all the same.
+void appendOwn(std::string& entry, std::string_view text) {
+    if (mayHoldCardNumber(text)) {
+        thread_local std::string scratch;
+        scratch.assign(text.data(), text.size());
+        tracing::MaskCardNumbersInPlace(scratch);
+        tracing::AppendEscaped(entry, scratch, true);
+        return;
+    }
+    tracing::AppendEscaped(entry, text, true);
 }
 
 }  // namespace
@@ -173,8 +264,8 @@ int CTracing::openDay(const char* date) {
     logFilePath.assign(logDir).append(date).append(".log");
     FileId id{};
     if (g_logFd >= 0) {
-        if (fileId(AT_FDCWD, logFilePath.c_str(), 0, id) && id.dev == g_logDev &&
-            id.ino == g_logIno) {
+        if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) &&
+            id.dev == g_logDev && id.ino == g_logIno) {
             // The size as found, as if the file had just been opened.
             if (id.size < 10) writeBanner(g_logFd);
             return 0;
@@ -182,17 +273,25 @@ int CTracing::openDay(const char* date) {
         CloseLogFile();
     }
     // O_APPEND: other processes may append to the same day's file at the same time.
-    int fd =
-        ::open(logFilePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return -1;
-    g_logFd = fd;
-    if (!fileId(fd, "", AT_EMPTY_PATH, id)) {
-        // Unknown identity: the next entry opens the file again.
-        g_logDev = 0;
-        g_logIno = 0;
-        writeBanner(fd);
-        return 0;
+    // O_NOFOLLOW and O_NONBLOCK: a planted link or fifo is refused, never followed or waited on.
+    // Card data and the shop's dialogue are in the file: not for every user of the machine.
+    int fd = ::open(logFilePath.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                    0640);
+    if (fd < 0) {
+        if (const char* why = refusalOfOpen(errno)) tellRefusal(logFilePath, why);
+        return -1;
     }
+    if (!fileId(fd, "", AT_EMPTY_PATH, id)) {
+        ::close(fd);
+        return -1;
+    }
+    if (const char* why = refusalOf(id)) {
+        ::close(fd);
+        tellRefusal(logFilePath, why);
+        return -1;
+    }
+    g_logFd = fd;
     g_logDev = id.dev;
     g_logIno = id.ino;
     if (id.size < 10) writeBanner(fd);
@@ -207,7 +306,7 @@ int CTracing::CloseLogFile() {
 }
 
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
-                          std::string_view detail, bool newLine) {
+                          std::string_view detail, bool newLine, bool detailMasked) {
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
@@ -218,10 +317,12 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
         entry.append("\r\n", 2);
         appendStamp(entry, ts);
         entry.append(" - ", 3);
-        if (traceMode & 4) appendText(entry, prefix);
+        if (traceMode & 4) appendOwn(entry, prefix);
+        appendOwn(entry, message);
+    } else {
+        appendOutside(entry, message, detailMasked);
     }
-    appendText(entry, message);
-    appendText(entry, detail);
+    appendOutside(entry, detail, detailMasked);
     // One write per entry, so that entries of several processes never interleave.
     writeAll(g_logFd, entry);
 }
@@ -229,20 +330,31 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
 void CTracing::Trace(std::string_view prefix, std::string_view message, std::string_view detail,
                      short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, detail, true);
+    writeEntry(prefix, message, detail, true, false);
+}
+
+void CTracing::TraceMasked(std::string_view prefix, std::string_view message,
+                           std::string_view detail, short level) {
+    if (!Enabled(level)) return;
+    writeEntry(prefix, message, detail, true, true);
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, {}, true);
+    writeEntry(prefix, message, {}, true, false);
 }
 
 void CTracing::Trace(std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, message, {}, true);
+    writeEntry({}, message, {}, true, false);
 }
 
 void CTracing::TraceRaw(std::string_view text, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, text, {}, false);
+    writeEntry({}, text, {}, false, false);
+}
+
+void CTracing::TraceRawMasked(std::string_view text, short level) {
+    if (!Enabled(level)) return;
+    writeEntry({}, text, {}, false, true);
 }

@@ -1,5 +1,7 @@
 // The daily trace log: Log/<yyyy_mm_dd>.log under the current directory, one entry per call,
-// filtered by a 16-bit level mask.
+// filtered by a 16-bit level mask. The prefix and the message are the library's own texts; the
+// detail and raw text are values from outside (the line, the host): card numbers in them are
+// masked and control characters escaped, so that one entry is always one line.
 #ifndef VESKA_TRACING_CTRACING_H
 #define VESKA_TRACING_CTRACING_H
 
@@ -19,6 +21,11 @@ class CTracing {
     void Trace(std::string_view prefix, std::string_view message, short level);
     void Trace(std::string_view message, short level);
     void TraceRaw(std::string_view text, short level);
+    // The same, for a detail or raw text that the caller has masked along its structure (a
+    // container, a message, a frame): it is only escaped.
+    void TraceMasked(std::string_view prefix, std::string_view message, std::string_view detail,
+                     short level);
+    void TraceRawMasked(std::string_view text, short level);
 
     void SetTraceMode(short mode);
     short GetTraceMode() const { return traceMode; }
@@ -38,7 +45,7 @@ class CTracing {
   private:
     int openDay(const char* date);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
-                    bool newLine);
+                    bool newLine, bool detailMasked);
 
     std::string logDir;
     std::string logFilePath;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-
-#include "tracing/CTracing.h"
+#include <vector>
 
 namespace tracing {
 
@@ -18,10 +17,16 @@ constexpr size_t kMaxDigits = 19;
 constexpr size_t kKeepFirst = 6;
 constexpr size_t kKeepLast = 4;
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isSeparator(char c) {
+    return c == ' ' || c == '-';
+}
+
 bool allDigits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), isDigit);
 }
 
 bool luhn(std::string_view digits) {
@@ -39,45 +44,111 @@ bool luhn(std::string_view digits) {
     return sum % 10 == 0;
 }
 
-// Masks the value of declared length `length` at `start`, of which the container (ending at
-// size) may hold only the beginning.
-void maskValue(std::string& text, size_t start, size_t length, size_t size) {
-    const size_t end = std::min(start + length, size);
-    for (size_t i = start + kKeepFirst; i < start + length - kKeepLast && i < end; ++i)
-        text[i] = '*';
+// One run of digits within a chain of runs joined by single separators.
+struct Group {
+    size_t start;
+    size_t length;
+};
+
+// Replaces the digits of groups [first, last] by '*', except the first 6 and, unless the number
+// may still go on, the last 4.
+void maskGroups(std::string& text, const std::vector<Group>& groups, size_t first, size_t last,
+                size_t digits, bool keepLast) {
+    const size_t upTo = keepLast ? digits - kKeepLast : digits;
+    size_t n = 0;
+    for (size_t g = first; g <= last; ++g)
+        for (size_t i = 0; i < groups[g].length; ++i, ++n)
+            if (n >= kKeepFirst && n < upTo) text[groups[g].start + i] = '*';
+}
+
+// Every card number among consecutive groups of one chain, each judged on the digits as they
+// were, so that overlapping candidates all get masked. A run of digits is never split: 20 digits
+// in a row are not a card number, whatever their first 16 are.
+void maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd) {
+    const size_t base = groups.front().start;
+    const std::string original = text.substr(base, groups.back().start + groups.back().length - base);
+    std::string digits;
+    for (size_t first = 0; first < groups.size(); ++first) {
+        digits.clear();
+        for (size_t last = first; last < groups.size(); ++last) {
+            digits.append(original, groups[last].start - base, groups[last].length);
+            if (digits.size() > kMaxDigits) break;
+            if (openEnd && last + 1 == groups.size()) {
+                // The number may go on past the end of what is there.
+                if (digits.size() > kKeepFirst)
+                    maskGroups(text, groups, first, last, digits.size(), false);
+            } else if (digits.size() >= kMinDigits && luhn(digits)) {
+                maskGroups(text, groups, first, last, digits.size(), true);
+            }
+        }
+    }
+}
+
+// Masks every card number in [begin, end). openEnd: the text goes on past end, unseen yet.
+void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
+    thread_local std::vector<Group> groups;
+    size_t pos = begin;
+    while (pos < end) {
+        if (!isDigit(text[pos])) {
+            ++pos;
+            continue;
+        }
+        groups.clear();
+        size_t digits = 0;
+        bool reachesEnd = false;
+        for (;;) {
+            size_t start = pos;
+            while (pos < end && isDigit(text[pos])) ++pos;
+            groups.push_back({start, pos - start});
+            digits += pos - start;
+            if (pos == end) {
+                reachesEnd = true;
+                break;
+            }
+            if (!isSeparator(text[pos])) break;
+            if (pos + 1 == end) {
+                reachesEnd = true;
+                break;
+            }
+            if (!isDigit(text[pos + 1])) break;
+            ++pos;
+        }
+        const bool open = openEnd && reachesEnd;
+        if (digits >= kMinDigits || (open && digits > kKeepFirst)) maskChain(text, groups, open);
+    }
 }
 
 // The walk of the container lookups: 4-character key; keys beginning with "A" open a group and
 // are followed by a length that is stepped over; other keys are followed by a length as atoi
-// reads it and the value. The container ends at size.
-void maskFrom(std::string& text, size_t pos, size_t size) {
+// reads it and the value. Each value is searched on its own; where the walk cannot go on, the
+// rest is searched as plain text. The container ends at size; more may follow when openEnd.
+void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
     while (pos + kKey <= size) {
         const bool group = text[pos] == 'A';
-        pos += kKey;
         if (group) {
-            pos += kLength;
+            pos += kKey + kLength;
             continue;
         }
-        if (pos + kLength > size) return;
-        char lengthText[kLength + 1] = {text[pos], text[pos + 1], text[pos + 2], text[pos + 3],
-                                        '\0'};
+        if (pos + kKey + kLength > size) return;
+        const char lengthText[kLength + 1] = {text[pos + 4], text[pos + 5], text[pos + 6],
+                                              text[pos + 7], '\0'};
         const int declared = std::atoi(lengthText);
-        pos += kLength;
-        if (declared < 0) return;
-        const size_t length = static_cast<size_t>(declared);
-        if (length >= kMinDigits && length <= kMaxDigits) {
-            std::string_view value =
-                std::string_view(text).substr(pos, std::min(length, size - pos));
-            const bool cutShort = value.size() < length;
-            if (allDigits(value) && (cutShort || luhn(value))) maskValue(text, pos, length, size);
+        if (declared < 0) {
+            maskRuns(text, pos, size, openEnd);
+            return;
         }
+        pos += kKey + kLength;
+        const size_t length = static_cast<size_t>(declared);
+        const size_t end = std::min(pos + length, size);
+        maskRuns(text, pos, end, pos + length > size || (openEnd && end == size));
         pos += length;
     }
 }
 
-std::string masked(std::string_view text, size_t containerStart, size_t containerEnd) {
+std::string masked(std::string_view text, size_t containerStart, size_t containerEnd,
+                   bool openEnd) {
     std::string out(text);
-    if (containerEnd > containerStart) maskFrom(out, containerStart, containerEnd);
+    if (containerEnd > containerStart) maskFrom(out, containerStart, containerEnd, openEnd);
     return out;
 }
 
@@ -88,49 +159,42 @@ bool IsCardNumber(std::string_view value) {
            luhn(value);
 }
 
+void MaskCardNumbersInPlace(std::string& text) {
+    maskRuns(text, 0, text.size(), false);
+}
+
+std::string MaskCardNumbers(std::string_view text) {
+    std::string out(text);
+    MaskCardNumbersInPlace(out);
+    return out;
+}
+
 std::string MaskContainer(std::string_view container) {
-    return masked(container, 0, container.size());
+    return masked(container, 0, container.size(), false);
 }
 
 std::string MaskMessage(std::string_view message) {
-    return masked(message, kMessageHeader, message.size());
+    return masked(message, kMessageHeader, message.size(), false);
 }
 
 std::string MaskFrame(std::string_view frame) {
-    // The message ends where the frame's length says; a trailer may follow.
+    // The message ends where the frame's length says; a trailer may follow. A frame shorter
+    // than its length is still arriving.
     size_t end = frame.size();
+    bool arriving = false;
     if (frame.size() >= kFrameHeader) {
         std::string_view length = frame.substr(17, 4);
         if (allDigits(length)) {
             const size_t counted = static_cast<size_t>(std::atoi(std::string(length).c_str()));
-            if (counted >= kFrameHeader) end = std::min(end, counted);
+            if (counted >= kFrameHeader) {
+                arriving = counted > frame.size();
+                end = std::min(end, counted);
+            }
         }
     }
-    return masked(frame, kFrameHeader + kMessageHeader, end);
-}
-
-void TraceMessage(std::string_view prefix, std::string_view text, std::string_view message,
-                  short level) {
-    if (g_tracer->Enabled(level)) g_tracer->Trace(prefix, text, MaskMessage(message), level);
-}
-
-void TraceContainer(std::string_view prefix, std::string_view text, std::string_view container,
-                    short level) {
-    if (g_tracer->Enabled(level)) g_tracer->Trace(prefix, text, MaskContainer(container), level);
-}
-
-void TraceFrame(std::string_view prefix, std::string_view text, std::string_view frame,
-                short level) {
-    if (g_tracer->Enabled(level)) g_tracer->Trace(prefix, text, MaskFrame(frame), level);
-}
-
-void TraceRawMessage(std::string_view message, short level) {
-    if (g_tracer->Enabled(level)) g_tracer->TraceRaw(MaskMessage(message), level);
-}
-
-void TraceRawFrame(std::string_view frameSoFar, size_t offset, short level) {
-    if (!g_tracer->Enabled(level) || offset >= frameSoFar.size()) return;
-    g_tracer->TraceRaw(std::string_view(MaskFrame(frameSoFar)).substr(offset), level);
+    std::string out = masked(frame, kFrameHeader + kMessageHeader, end, arriving);
+    if (end < out.size()) maskRuns(out, end, out.size(), false);
+    return out;
 }
 
 }  // namespace tracing

@@ -1,8 +1,12 @@
-// Card numbers never reach the trace file in the clear. In the copy of a data container that is
-// traced, every item value that is a run of 13 to 19 digits passing the Luhn check keeps its
-// first 6 and last 4 digits; the others become '*'. Keys and length fields are digits too, so
-// the container is walked item by item, never searched for digit runs. The masked text has the
-// length of the original. What the host and the terminal receive is never changed.
+// Card numbers never reach the trace file or a tool's output in the clear. Every run of 13 to
+// 19 digits passing the Luhn check, also inside a longer value and also when written in groups
+// separated by single spaces or dashes, keeps its first 6 and last 4 digits; the other digits
+// become '*'. The masked text has the length of the original. What the host and the terminal
+// receive is never changed.
+//
+// Keys and length fields of a data container are digits too: a container is walked item by item
+// and each value is searched on its own, so that a key, a length and the value beside them never
+// make one run.
 #ifndef VESKA_TRACING_CARDMASK_H
 #define VESKA_TRACING_CARDMASK_H
 
@@ -15,10 +19,14 @@ namespace tracing {
 // 13 to 19 digits with a valid Luhn check digit.
 bool IsCardNumber(std::string_view value);
 
+// Any text: every card number in it, wherever it stands.
+std::string MaskCardNumbers(std::string_view text);
+void MaskCardNumbersInPlace(std::string& text);
+
 // A data container, an application message (3-character header and function identifier before
 // the container) and a frame (21-character header before the message, trailer after it).
-// A value cut short by the end of the text is masked when its declared length and its digits so
-// far make it a card number candidate: the rest of it may still be on its way.
+// A value cut short by the end of the text is masked on what is there when its digits so far
+// could still become a card number: the rest of it may still be on its way.
 std::string MaskContainer(std::string_view container);
 std::string MaskMessage(std::string_view message);
 std::string MaskFrame(std::string_view frame);

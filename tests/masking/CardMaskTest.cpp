@@ -46,12 +46,20 @@ const MaskCase kCases[] = {
      item("0014", kPanMasked) + item("0016", kPanMasked)},
     {"CheckDigitWrong", item("0014", "4970100000000007"), item("0014", "4970100000000007")},
     {"TooLong", item("0014", "49701000000000000006"), item("0014", "49701000000000000006")},
-    {"NotOnlyDigits", item("0014", "4970 1000 0000 0006"), item("0014", "4970 1000 0000 0006")},
+    {"Grouped", item("0014", "4970 1000 0000 0006"), item("0014", "4970 10** **** 0006")},
     // Keys and lengths are digits too: a search for digit runs would mask these.
     {"DigitsOfKeysAndLengths",
      item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006"),
      item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006")},
-    {"PanInsideALongerValue", item("0014", "x" + kPan), item("0014", "x" + kPan)},
+    {"PanInsideALongerValue", item("0014", "x" + kPan), item("0014", "x" + kPanMasked)},
+    // Each value is searched on its own: the next key's digits do not make the run longer.
+    {"PanAtTheEndOfAValue", item("0014", "CARTE " + kPan) + item("0015", "12"),
+     item("0014", "CARTE " + kPanMasked) + item("0015", "12")},
+    {"PanAtTheStartOfAValue", item("0014", kPan + " OK") + item("0015", "12"),
+     item("0014", kPanMasked + " OK") + item("0015", "12")},
+    {"TrackData", item("0014", ";" + kPan + "=2512101?"),
+     item("0014", ";" + kPanMasked + "=2512101?")},
+    {"GroupCutShort", "00140019" + std::string("4970 1000 00"), "00140019" + std::string("4970 10** **")},
     // The rest of the value may still be on its way: masked on what is there.
     {"CutShort", "00140016" + kPan.substr(0, 10), "00140016497010****"},
     {"KeyCutShort", "001", "001"},
@@ -84,5 +92,49 @@ TEST(MaskMessage, HeaderAndFunctionAreNotPartOfTheContainer) {
     EXPECT_EQ(tracing::MaskMessage(message), "FF1F0030014" + std::string("0016") + kPanMasked);
     EXPECT_EQ(tracing::MaskMessage("FF1F0"), "FF1F0");
 }
+
+// Card numbers in any text: a table of values as they reach trace lines, exception texts and
+// tool output.
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string masked;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const TextCase kTexts[] = {
+    {"Alone", kPan, kPanMasked},
+    {"TrackData", ";" + kPan + "=25121010000000000000?", ";" + kPanMasked + "=25121010000000000000?"},
+    {"ReceiptLine", "CARTE " + kPan, "CARTE " + kPanMasked},
+    {"GroupsOfFour", "PAN 4970 1000 0000 0006 OK", "PAN 4970 10** **** 0006 OK"},
+    {"GroupsWithDashes", "4970-1000-0000-0006", "4970-10**-****-0006"},
+    {"FifteenInGroups", "3782 822463 10005", "3782 82**** *0005"},
+    {"Shortest", "4222222222222", "422222***2222"},
+    {"Longest", "6011000000000000001", "601100*********0001"},
+    {"InsideWords", "abc" + kPan + "def", "abc" + kPanMasked + "def"},
+    {"TwoNumbers", kPan + "/" + kPan, kPanMasked + "/" + kPanMasked},
+    // A number before the card number in the same chain of groups does not hide it.
+    {"AfterAnotherGroup", "12345678 4970 1000 0000 0006", "12345678 4970 10** **** 0006"},
+    {"CheckDigitWrong", "4970100000000007", "4970100000000007"},
+    {"TwelveDigits", "497010000006", "497010000006"},
+    {"TwentyDigitsInARow", "49701000000000000006", "49701000000000000006"},
+    {"TwoSpacesPartGroups", "4970  1000  0000  0006", "4970  1000  0000  0006"},
+    {"AmountsAndDates", "18/12/2026 12:34:56 TOTAL 1234,56 EUR", "18/12/2026 12:34:56 TOTAL 1234,56 EUR"},
+    {"Empty", "", ""},
+};
+
+class MaskText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(MaskText, EveryCardNumberWhereverItStands) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(tracing::MaskCardNumbers(c.text), c.masked);
+    EXPECT_EQ(tracing::MaskCardNumbers(c.masked), c.masked) << "masking twice masks more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MaskText, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -129,7 +129,8 @@ TEST_F(FixedClockTest, RawTextContinuesTheLine) {
     EXPECT_EQ(dayFile(), kBanner + "debut brut\r\n" + kStamp + " - Receive - Header : DLEDLEDLEIX");
 }
 
-// Every line feed written is stored as CR LF, wherever it comes from.
+// Every line feed of the library's own texts is stored as CR LF; in a value from outside, line
+// feeds and carriage returns are escaped, so that the value stays on its entry's line.
 TEST_F(FixedClockTest, EveryLineFeedBecomesCrLf) {
     const struct {
         const char* message;
@@ -137,9 +138,10 @@ TEST_F(FixedClockTest, EveryLineFeedBecomesCrLf) {
         const char* stored;
     } cases[] = {
         {"a\nb", "", "a\r\nb"},
-        {"Trame : ", "x\ny\n", "Trame : x\r\ny\r\n"},
+        {"Trame : ", "x\ny\n", "Trame : x\\ny\\n"},
+        {"Trame : ", "x\r\ny", "Trame : x\\r\\ny"},
         {"\n\n", "", "\r\n\r\n"},
-        {"deja\r\n", "", "deja\r\r\n"},  // bytes as passed: the CR stays
+        {"deja\r\n", "", "deja\\r\r\n"},
         {"sans saut", "", "sans saut"},
     };
     for (const auto& c : cases) {

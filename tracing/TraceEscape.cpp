@@ -1,0 +1,75 @@
+#include "tracing/TraceEscape.h"
+
+namespace tracing {
+
+namespace {
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool NeedsEscape(std::string_view text) {
+    for (char c : text)
+        if (isControl(static_cast<unsigned char>(c)) || c == '\\') return true;
+    return false;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool ownLineFeeds) {
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!isControl(c) && c != '\\') continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        if (c == '\n') {
+            if (ownLineFeeds) {
+                out.append("\r\n", 2);
+            } else {
+                out.append("\\n", 2);
+            }
+        } else if (c == '\r') {
+            out.append("\\r", 2);
+        } else if (c == '\\') {
+            out.append("\\\\", 2);
+        } else {
+            const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+            out.append(escape, sizeof escape);
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+}
+
+std::string Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == 'n' || next == 'r' || next == '\\') {
+            out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : '\\');
+            ++i;
+        } else if (next == 'x' && i + 3 < text.size() && hexValue(text[i + 2]) >= 0 &&
+                   hexValue(text[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3])));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace tracing
