@@ -39,7 +39,8 @@ int iniparserMessage(const char* format, ...) {
         const int line = va_arg(args, int);
         const char* text = va_arg(args, const char*);
         n = fprintf(stderr, format, g_shownPath.c_str(), line, text);
-    } else if (!g_copyPath.empty() && std::strncmp(format, "iniparser: input line too long", 30) == 0) {
+    } else if (!g_copyPath.empty() &&
+               std::strncmp(format, "iniparser: input line too long", 30) == 0) {
         va_arg(args, const char*);
         const int line = va_arg(args, int);
         n = fprintf(stderr, format, g_shownPath.c_str(), line);

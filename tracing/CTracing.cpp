@@ -264,8 +264,8 @@ int CTracing::openDay(const char* date) {
     logFilePath.assign(logDir).append(date).append(".log");
     FileId id{};
     if (g_logFd >= 0) {
-        if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) &&
-            id.dev == g_logDev && id.ino == g_logIno) {
+        if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) && id.dev == g_logDev &&
+            id.ino == g_logIno) {
             // The size as found, as if the file had just been opened.
             if (id.size < 10) writeBanner(g_logFd);
             return 0;

@@ -66,7 +66,8 @@ void maskGroups(std::string& text, const std::vector<Group>& groups, size_t firs
 // in a row are not a card number, whatever their first 16 are.
 void maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd) {
     const size_t base = groups.front().start;
-    const std::string original = text.substr(base, groups.back().start + groups.back().length - base);
+    const std::string original =
+        text.substr(base, groups.back().start + groups.back().length - base);
     std::string digits;
     for (size_t first = 0; first < groups.size(); ++first) {
         digits.clear();

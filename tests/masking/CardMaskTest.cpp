@@ -59,7 +59,8 @@ const MaskCase kCases[] = {
      item("0014", kPanMasked + " OK") + item("0015", "12")},
     {"TrackData", item("0014", ";" + kPan + "=2512101?"),
      item("0014", ";" + kPanMasked + "=2512101?")},
-    {"GroupCutShort", "00140019" + std::string("4970 1000 00"), "00140019" + std::string("4970 10** **")},
+    {"GroupCutShort", "00140019" + std::string("4970 1000 00"),
+     "00140019" + std::string("4970 10** **")},
     // The rest of the value may still be on its way: masked on what is there.
     {"CutShort", "00140016" + kPan.substr(0, 10), "00140016497010****"},
     {"KeyCutShort", "001", "001"},
@@ -107,7 +108,8 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 
 const TextCase kTexts[] = {
     {"Alone", kPan, kPanMasked},
-    {"TrackData", ";" + kPan + "=25121010000000000000?", ";" + kPanMasked + "=25121010000000000000?"},
+    {"TrackData", ";" + kPan + "=25121010000000000000?",
+     ";" + kPanMasked + "=25121010000000000000?"},
     {"ReceiptLine", "CARTE " + kPan, "CARTE " + kPanMasked},
     {"GroupsOfFour", "PAN 4970 1000 0000 0006 OK", "PAN 4970 10** **** 0006 OK"},
     {"GroupsWithDashes", "4970-1000-0000-0006", "4970-10**-****-0006"},
@@ -122,7 +124,8 @@ const TextCase kTexts[] = {
     {"TwelveDigits", "497010000006", "497010000006"},
     {"TwentyDigitsInARow", "49701000000000000006", "49701000000000000006"},
     {"TwoSpacesPartGroups", "4970  1000  0000  0006", "4970  1000  0000  0006"},
-    {"AmountsAndDates", "18/12/2026 12:34:56 TOTAL 1234,56 EUR", "18/12/2026 12:34:56 TOTAL 1234,56 EUR"},
+    {"AmountsAndDates", "18/12/2026 12:34:56 TOTAL 1234,56 EUR",
+     "18/12/2026 12:34:56 TOTAL 1234,56 EUR"},
     {"Empty", "", ""},
 };
 

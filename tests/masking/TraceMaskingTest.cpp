@@ -3,11 +3,14 @@
 // the terminal, the callbacks and the outputs get it whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "link/FrameFormat.h"
+#include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska_api.h"
@@ -77,6 +80,100 @@ INSTANTIATE_TEST_SUITE_P(Dialogues, TraceMasking,
                              return std::string(std::get<0>(info.param) ? "Acknowledged"
                                                                         : "Plain") +
                                     (std::get<1>(info.param) ? "WithChecksum" : "");
+                         });
+
+}  // namespace
+
+namespace {
+
+std::string item(const std::string& key, const std::string& value) {
+    char length[8];
+    snprintf(length, sizeof length, "%04zu", value.size());
+    return key + length + value;
+}
+
+// A value as the line and the host may carry it; clear must never be in the trace, shown must.
+struct ValueCase {
+    const char* name;
+    std::string value;
+    std::string clear;
+    std::string shown;
+};
+
+const ValueCase kValues[] = {
+    {"TrackData", ";" + kPan + "=25121010000?", kPan, ";" + kPanMasked + "="},
+    {"ReceiptLine", "CARTE " + kPan, kPan, "CARTE " + kPanMasked},
+    {"GroupedDigits", "4970 1000 0000 0006", "4970 1000 0000 0006", "4970 10** **** 0006"},
+    {"CheckDigitWrong", "4970100000000007", "", "4970100000000007"},
+    {"TwelveDigits", "497010000006", "", "497010000006"},
+    {"TwentyDigits", "49701000000000000006", "", "49701000000000000006"},
+    {"ForgedEntry",
+     "x\r\n23/10 16:51:07.045 - -------------------- Void - Fin --------------------", "\r\n23/10",
+     "x\\r\\n23/10 16:51:07.045 - ----"},
+};
+
+// A display request and a final response carrying the value, the value next to a numeric key,
+// and a display callback that throws with the value in its text, at each trace mode.
+class ValueThroughTheLibrary : public ::testing::TestWithParam<std::tuple<ValueCase, int>> {};
+
+int throwingDisplay(std::string* dc) {
+    g_displayed.push_back(*dc);
+    throw std::runtime_error("ecran refuse " + dc->substr(8, dc->size() - 18));
+}
+
+TEST_P(ValueThroughTheLibrary, IsMaskedAndEscapedInTheTraceAndWholeForTheHost) {
+    const auto& [c, mode] = GetParam();
+    Workspace ws;
+    TerminalPeer term(true, false);
+    ws.configureLine(term.path(), 1, 0, mode);
+    const std::string display = item("0020", c.value) + item("0021", "12");
+    const std::string final =
+        TerminalPeer::result("0000") + item("0014", c.value) + item("0015", "3");
+    term.receiveRequest("F003").request({"F005", display}).respond("F003", final);
+    term.start();
+
+    g_displayed.clear();
+    auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+    ASSERT_EQ(api->getAPIStatus(), 0);
+    api->setDisplayFunction(throwingDisplay);
+    std::string dc2, dc3;
+    api->Payment(item("0015", c.value), &dc2, &dc3);
+    EXPECT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, final);
+    EXPECT_EQ(g_displayed, std::vector<std::string>{display});
+    ASSERT_FALSE(term.received().empty());
+    EXPECT_NE(term.received().front().find(item("0015", c.value)), std::string::npos);
+
+    const std::string trace = ws.traceText();
+    if (!c.clear.empty()) {
+        EXPECT_EQ(trace.find(c.clear), std::string::npos) << trace;
+    }
+    // The exception's text is traced at every mode.
+    EXPECT_NE(trace.find("Exception de la fonction Display : ecran refuse " + c.shown),
+              std::string::npos)
+        << trace;
+    if (mode & (16 | 32)) {
+        EXPECT_NE(trace.find(c.shown), std::string::npos);
+    }
+    // One entry, one line: every line is a banner line, an empty line or starts with a stamp.
+    size_t pos = 0;
+    for (size_t end; (end = trace.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+        const std::string line = trace.substr(pos, end - pos);
+        EXPECT_TRUE(line.empty() || line[0] == '#' ||
+                    (line.size() > 21 && line[2] == '/' && line.compare(18, 3, " - ") == 0))
+            << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ValueThroughTheLibrary,
+                         ::testing::Combine(::testing::ValuesIn(kValues),
+                                            ::testing::Values(1, 16, 32, 255)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "AtMode" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

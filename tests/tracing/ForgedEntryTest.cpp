@@ -24,9 +24,9 @@ TEST_F(FixedClockTest, ADetailCannotStartALine) {
     CTracing tracer;
     tracer.Trace("VESKAAPI::", "FunctionTemplate - Exception de la fonction Display : ", kForged,
                  255);
-    EXPECT_EQ(dayFile(), kBanner + "\r\n" + kStamp +
-                             " - FunctionTemplate - Exception de la fonction Display : " +
-                             kForgedEscaped);
+    EXPECT_EQ(dayFile(),
+              kBanner + "\r\n" + kStamp +
+                  " - FunctionTemplate - Exception de la fonction Display : " + kForgedEscaped);
 }
 
 TEST_F(FixedClockTest, ARawPieceCannotStartALine) {
@@ -58,8 +58,10 @@ TEST_F(FixedClockTest, CardNumbersAreMaskedInEveryKindOfEntry) {
     EXPECT_NE(text.find(" - VESKAAPI::SignOn - tagTransTimeOut : 1234567890123456789"),
               std::string::npos)
         << "19 digits failing the check stay";
-    EXPECT_NE(text.find(" - VESKAAPI::refus 4970 10** **** 0006 : CARTE 497010******0006;497010******0006="),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            " - VESKAAPI::refus 4970 10** **** 0006 : CARTE 497010******0006;497010******0006="),
+        std::string::npos)
         << text;
 }
 

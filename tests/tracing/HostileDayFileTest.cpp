@@ -16,8 +16,8 @@
 #include "tracing/CTracing.h"
 
 using testing_support::ReadFile;
-using testing_support::WriteFile;
 using testing_support::Workspace;
+using testing_support::WriteFile;
 
 namespace {
 
