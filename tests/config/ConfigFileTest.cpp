@@ -146,3 +146,25 @@ TEST_F(ConfigTest, SectionsAndKeysIgnoreCaseValuesKeepIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration saved by a Windows editor: a byte-order mark, then CRLF lines. It is read
+// as written and opens the line; a syntax error further down still names its own file and line.
+TEST_F(ConfigTest, AFileFromAWindowsEditorIsRead) {
+    ASSERT_TRUE(pty.ok());
+    const std::string text = "\xEF\xBB\xBF[COMPORTS]\r\nCOM1 = " + pty.slavePath() +
+                             "\r\n[PARAM]\r\nTRCMODE = 4\r\n[RS232]\r\nBAUDRATE = 9600\r\n";
+    EXPECT_EQ(configureQuietly(text, 1), 0) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_NE(port(), nullptr);
+    EXPECT_EQ(port()->GetStatus(), 3);
+    EXPECT_EQ(port()->PortName(), pty.slavePath());
+    EXPECT_EQ(port()->ModeString(), "baud=9600 data=8 parity=n stop=1");
+    EXPECT_EQ(g_tracer->GetTraceMode(), 4);
+
+    EXPECT_EQ(configureQuietly("\xEF\xBB\xBF[PARAM]\r\nTRCMODE = 4\r\nnot ini\r\n", 1), -10);
+    EXPECT_NE(err.find("syntax error in Config/ECREFTApi.ini (3)"), std::string::npos) << err;
+}
+
+}  // namespace
