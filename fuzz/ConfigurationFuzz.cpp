@@ -1,7 +1,9 @@
 // The configuration reader on arbitrary files. The first byte chooses the port number, the rest
 // is Config/ECREFTApi.ini. No real serial device may be opened: the port name the file leads to
-// is worked out first with the same reader, and the file gets a [COMPORTS] entry that maps it to
-// a path that does not exist.
+// is worked out first with the same reader and mapping, the file gets a [COMPORTS] entry that
+// maps it to a path that does not exist, and the finished file is read again to make sure the
+// entry holds (a last line ending in backslashes continues over it). Where it does not, the
+// entry goes in front instead, and a file that overrides it there too is not run.
 #include <iniparser.h>
 
 #include <cstdint>
@@ -26,17 +28,31 @@ int quiet(const char*, ...) {
     return 0;
 }
 
-// The name configureECRAPI gives its serial port for this file, as it reads it.
-std::string portNameOf(unsigned short portNumber) {
+// The name configureECRAPI gives its serial port for this file, as it reads it, and the device
+// [COMPORTS] maps that name to ("" when none).
+struct Resolved {
+    std::string name;
+    std::string device;
+};
+
+Resolved resolve(unsigned short portNumber) {
     iniparser_set_error_callback(quiet);
     dictionary* ini = iniparser_load("Config/ECREFTApi.ini");
-    if (ini == nullptr) return "";
+    if (ini == nullptr) return {};
     std::string support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
     const PortNameKey portKey = PortNameKeyFor(portNumber);
-    std::string name =
+    Resolved r;
+    r.name =
         portKey.key != nullptr ? iniparser_getstring(ini, portKey.key, portKey.fallback) : support;
+    const std::string comKey = "COMPORTS:" + r.name;
+    r.device = iniparser_getstring(ini, comKey.c_str(), "");
     iniparser_freedict(ini);
-    return name;
+    return r;
+}
+
+// Only names that begin with "COM" open a device; each of those must lead nowhere.
+bool opensNothingReal(const Resolved& r) {
+    return r.name.compare(0, 3, "COM") != 0 || r.device == kNowhere;
 }
 
 bool plainName(const std::string& name) {
@@ -58,15 +74,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const unsigned short portNumber = data[0] % 6;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     // The section header is written before the name is known, so that adding the entry changes
     // nothing else the reader sees.
-    const std::string file =
-        std::string(reinterpret_cast<const char*>(data) + 1, size - 1) + "\n\n[COMPORTS]\n";
+    const std::string file = text + "\n\n[COMPORTS]\n";
     fuzzing::WriteConfig(file);
-    const std::string name = portNameOf(portNumber);
+    const std::string name = resolve(portNumber).name;
     if (name.compare(0, 3, "COM") == 0) {
         if (!plainName(name)) return -1;
-        fuzzing::WriteConfig(file + name + " = " + kNowhere + "\n");
+        const std::string entry = name + " = " + kNowhere + "\n";
+        fuzzing::WriteConfig(file + entry);
+        if (!opensNothingReal(resolve(portNumber))) {
+            fuzzing::WriteConfig("[COMPORTS]\n" + entry + text);
+            if (!opensNothingReal(resolve(portNumber))) return -1;
+        }
     }
 
     const int r = g_postProcess->configureECRAPI(portNumber);

@@ -154,6 +154,11 @@ def configuration():
     case("continued_line", 1, "[RS232]\ndevicePort1 = CO\\\nM1\n")
     case("bad_line", 1, "[RS232\ndevicePort1 COM1\n")
     case("unknown_baud", 1, "[RS232]\nBAUDRATE = 14400\n")
+    # A last line ending in backslashes continues over whatever the target writes after it.
+    case("continued_to_the_end", 1, "[RS232]\nBAUDRATE = 9600\\\\\\\n")
+    case("continued_over_the_port_entry", 1,
+         '[RS232]RS232]\n\ng"t=e"\nB' + "\xb5" * 39 + "AUDR;TE =" + "\xb5" * 34 + "AUDR;TE = N"
+         + "\\" * 85 + "\n")
 
 
 OPERATIONS = ["F003", "F00F", "F007", "F00B", "F017", "F00E", "F008", "F00A"]

@@ -8,6 +8,7 @@
 
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
@@ -25,7 +26,9 @@ const char kConfigError[] = " - Erreur de configuration.\r\nFin du programme.\r\
 
 // Port number 1 is the pty; port number 0 names no COM port.
 std::string portOneIsThePty(const peer::Pty& pty) {
-    return "[RS232]\ndevicePort1 = COM1\n[COMPORTS]\nCOM1 = " + pty.slavePath() + "\n";
+    testing_support::IniOptions ini;
+    ini.device = pty.slavePath();
+    return testing_support::IniText(ini);
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {

@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <sstream>
 
 #include "message/CPostProcess.h"
 #include "tests/dialogue/HostCallbacks.h"
+#include "tests/support/IniWriter.h"
 
 namespace dialogue {
 
@@ -34,15 +34,16 @@ std::string Frame(const std::string& type, const std::string& data) {
 Rig::Rig(bool acknowledged, LineKind line, Waits w)
     : ack_(acknowledged), kind_(line), term(acknowledged) {
     ResetHost();
-    std::ostringstream ini;
-    ini << "[TIMEOUTS]\nACKTIMEOUT = " << w.ack << "\nOPRTIMEOUT = " << w.opr
-        << "\nTRNSTIMEOUT = " << w.trns << "\nENDDAYTIMEOUT = " << w.endDay
-        << "\nCALLBACKTIMEOUT = " << w.callback << "\nETOPUPTIMEOUT = " << w.eTopUp << "\n"
-        << "[NETWORK]\nSupport = RS232\n"
-        << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
-        << "[PARAM]\nTRCMODE = 255\nACK = " << (ack_ ? 1 : 0) << "\nCRC = 0\nCBCK = 0\n"
-        << "[COMPORTS]\nCOM1 = " << term.path() << "\n";
-    ws_.writeConfig(ini.str());
+    testing_support::IniOptions ini;
+    ini.device = term.path();
+    ini.ack = ack_ ? 1 : 0;
+    ini.ackTimeout = w.ack;
+    ini.oprTimeout = w.opr;
+    ini.trnsTimeout = w.trns;
+    ini.endDayTimeout = w.endDay;
+    ini.callbackTimeout = w.callback;
+    ini.eTopUpTimeout = w.eTopUp;
+    ws_.writeConfig(testing_support::IniText(ini));
     if (kind_ != LineKind::Configured) probe_ = std::make_unique<LineProbe>(term.path());
 }
 

@@ -24,6 +24,7 @@
 
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
 #include "tools/peer/TerminalPeer.h"
@@ -130,12 +131,11 @@ std::vector<std::string> Findings(const std::string& out) {
 
 // Every port-1 wait one second, the line on a pty.
 std::string WellConfig() {
-    return "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 1\nTRNSTIMEOUT = 1\nENDDAYTIMEOUT = 1\n"
-           "CALLBACKTIMEOUT = 2\nETOPUPTIMEOUT = 1\n"
-           "[NETWORK]\nSupport = RS232\n"
-           "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
-           "[PARAM]\nTRCMODE = 1\nACK = 0\nCRC = 0\nCBCK = 0\n"
-           "[COMPORTS]\nCOM1 = {pty}\n";
+    testing_support::IniOptions ini;
+    ini.device = "{pty}";
+    ini.trcMode = 1;
+    ini.callbackTimeout = 2;
+    return testing_support::IniText(ini);
 }
 
 class DoctorTest : public ::testing::Test {

@@ -10,12 +10,12 @@
 #include <future>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "link/FrameFormat.h"
 #include "message/VeskaConsts.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska_api.h"
@@ -140,13 +140,14 @@ std::string item(const std::string& code) {
 }
 
 void configure(Workspace& ws, const std::string& device, bool ack) {
-    std::ostringstream ini;
-    ini << "[TIMEOUTS]\nACKTIMEOUT = " << kAckS << "\nOPRTIMEOUT = " << kOperationS
-        << "\nTRNSTIMEOUT = " << kTransactionS << "\nENDDAYTIMEOUT = 1\nCALLBACKTIMEOUT = 1\n"
-        << "ETOPUPTIMEOUT = 1\n[NETWORK]\nSupport = RS232\n[RS232]\nBAUDRATE = 115200\n"
-        << "devicePort1 = COM1\n[PARAM]\nTRCMODE = 1\nACK = " << (ack ? 1 : 0) << "\nCRC = 0\n"
-        << "[COMPORTS]\nCOM1 = " << device << "\n";
-    ws.writeConfig(ini.str());
+    testing_support::IniOptions ini;
+    ini.device = device;
+    ini.ack = ack ? 1 : 0;
+    ini.trcMode = 1;
+    ini.ackTimeout = kAckS;
+    ini.oprTimeout = kOperationS;
+    ini.trnsTimeout = kTransactionS;
+    ws.writeConfig(testing_support::IniText(ini));
 }
 
 std::string rawFrame(const std::string& type, const std::string& data) {

@@ -14,13 +14,13 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tests/soak/SoakTerminal.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "veska_api.h"
 
@@ -71,12 +71,15 @@ double cpuSeconds() {
 }
 
 void configure(testing_support::Workspace& ws, const std::string& device, bool ack) {
-    std::ostringstream ini;
-    ini << "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 1\nTRNSTIMEOUT = 1\n[NETWORK]\nSupport = "
-           "RS232\n"
-        << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n[PARAM]\nTRCMODE = 1\nACK = "
-        << (ack ? 1 : 0) << "\n[COMPORTS]\nCOM1 = " << device << "\n";
-    ws.writeConfig(ini.str());
+    testing_support::IniOptions ini;
+    ini.device = device;
+    ini.ack = ack ? 1 : 0;
+    ini.trcMode = 1;
+    // The library's own values, which the soak has always run with.
+    ini.endDayTimeout = 120;
+    ini.callbackTimeout = 5;
+    ini.eTopUpTimeout = 40;
+    ws.writeConfig(testing_support::IniText(ini));
 }
 
 struct Line {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/IniWriter.h"
 #include "tracing/CTracing.h"
 
 namespace testing_support {
@@ -52,16 +53,15 @@ void Workspace::writeConfig(const std::string& text) {
 
 void Workspace::configureLine(const std::string& device, int ack, int crc, int trcMode,
                               const std::string& extra) {
-    std::ostringstream ini;
-    ini << "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 2\nTRNSTIMEOUT = 2\nENDDAYTIMEOUT = 2\n"
-        << "CALLBACKTIMEOUT = 2\nETOPUPTIMEOUT = 2\n"
-        << "[NETWORK]\nSupport = RS232\n"
-        << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
-        << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << ack << "\nCRC = " << crc
-        << "\nCBCK = 0\n"
-        << "[COMPORTS]\nCOM1 = " << device << "\n"
-        << extra;
-    writeConfig(ini.str());
+    IniOptions ini;
+    ini.device = device;
+    ini.ack = ack;
+    ini.crc = crc;
+    ini.trcMode = trcMode;
+    ini.oprTimeout = ini.trnsTimeout = ini.endDayTimeout = ini.callbackTimeout = ini.eTopUpTimeout =
+        2;
+    ini.extra = extra;
+    writeConfig(IniText(ini));
 }
 
 std::string Workspace::tracePath() const {

@@ -17,7 +17,8 @@ class Workspace {
     const std::string& dir() const { return dir_; }
     // Writes Config/ECREFTApi.ini.
     void writeConfig(const std::string& text);
-    // A configuration for COM1 on device, with the dialogue switches and short time-outs.
+    // A configuration for COM1 on device, with the dialogue switches and short time-outs
+    // (IniText: throws when port 1 would lead elsewhere).
     void configureLine(const std::string& device, int ack = 0, int crc = 0, int trcMode = 255,
                        const std::string& extra = "");
     // The content of today's trace file ("" when there is none).

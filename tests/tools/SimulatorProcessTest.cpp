@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/FrameFormat.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tests/tools/ToolProcess.h"
 #include "tools/peer/FrameIO.h"
@@ -132,7 +133,10 @@ TEST(SimulatorProcess, RegistersLeaveTheLineFreeEvenWhenInterrupted) {
         R"({"functions": {"F003": {"steps": [{"delay_ms": 5000}, {"final": "default"}]}}})");
     Simulator sim({"--pty", "--scenario", slow});
     ASSERT_FALSE(sim.path().empty());
-    ws.writeConfig(tools_test::LineConfig(sim.path()) + "[TIMEOUTS]\nTRNSTIMEOUT = 10\n");
+    testing_support::IniOptions ini;
+    ini.device = sim.path();
+    ini.trnsTimeout = 10;
+    ws.writeConfig(testing_support::IniText(ini));
 
     EXPECT_EQ(RunTool(VESKA_ECR, {"--dir", ws.dir(), "echotest"}).status, 0);
     EXPECT_FALSE(Exclusive(sim.path()));

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/IniWriter.h"
+
 namespace tools_test {
 
 namespace {
@@ -181,11 +183,11 @@ bool Simulator::awaitLog(const std::string& text, int timeoutMs) const {
 }
 
 std::string LineConfig(const std::string& pty, bool ack, bool crc) {
-    return "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 1\nTRNSTIMEOUT = 1\nENDDAYTIMEOUT = 1\n"
-           "CALLBACKTIMEOUT = 1\nETOPUPTIMEOUT = 1\n[NETWORK]\nSupport = RS232\n[RS232]\n"
-           "BAUDRATE = 115200\ndevicePort1 = COM1\n[PARAM]\nTRCMODE = 255\nACK = " +
-           std::string(ack ? "1" : "0") + "\nCRC = " + (crc ? "1" : "0") +
-           "\n[COMPORTS]\nCOM1 = " + pty + "\n";
+    testing_support::IniOptions ini;
+    ini.device = pty;
+    ini.ack = ack ? 1 : 0;
+    ini.crc = crc ? 1 : 0;
+    return testing_support::IniText(ini);
 }
 
 std::string WriteScenario(const std::string& name, const std::string& json) {

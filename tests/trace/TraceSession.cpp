@@ -1,8 +1,7 @@
 #include "tests/trace/TraceSession.h"
 
-#include <sstream>
-
 #include "message/CPostProcess.h"
+#include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "veska_api.h"
 
@@ -67,13 +66,12 @@ DayRun run(int traceMode, bool ack, bool crc, Script script, Operations operatio
 }  // namespace
 
 std::string Configuration(const std::string& device, int traceMode, bool ack, bool crc) {
-    std::ostringstream ini;
-    ini << "[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 1\nTRNSTIMEOUT = 1\nENDDAYTIMEOUT = 1\n"
-        << "CALLBACKTIMEOUT = 1\nETOPUPTIMEOUT = 1\n[NETWORK]\nSupport = RS232\n"
-        << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
-        << "[PARAM]\nTRCMODE = " << traceMode << "\nACK = " << (ack ? 1 : 0)
-        << "\nCRC = " << (crc ? 1 : 0) << "\nCBCK = 0\n[COMPORTS]\nCOM1 = " << device << "\n";
-    return ini.str();
+    testing_support::IniOptions ini;
+    ini.device = device;
+    ini.trcMode = traceMode;
+    ini.ack = ack ? 1 : 0;
+    ini.crc = crc ? 1 : 0;
+    return testing_support::IniText(ini);
 }
 
 void Terminal::message(const std::string& fct, const std::string& dc, bool implied) {
