@@ -2,10 +2,9 @@
 #include <exception>
 #include <string>
 
-#include "api/ResultCodes.h"
 #include "api/RunnerState.h"
-#include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
@@ -36,7 +35,7 @@ std::string resultItem(const std::string& code) {
 }
 
 void purgeLine() {
-    if (CRS232* port = g_postProcess->Port()) port->Purge();
+    g_postProcess->PurgePort();
 }
 
 unsigned int leadingDigits(const std::string& code) {

@@ -1,4 +1,3 @@
-#include "link/CRS232.h"
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -31,7 +30,7 @@ void VESKAAPI::InitAPI() {
 }
 
 void VESKAAPI::ClosePort() {
-    if (CRS232* port = g_postProcess->Port()) port->ClosePort();
+    g_postProcess->ClosePort();
 }
 
 void VESKAAPI::setPrintFunction(PrintFunction fn) {

@@ -6,7 +6,7 @@
 #include "link/CTimer.h"
 #include "link/Checksum.h"
 #include "link/FrameFormat.h"
-#include "message/VeskaConsts.h"
+#include "link/FrameVocabulary.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
 

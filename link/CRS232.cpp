@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "link/FrameFormat.h"
-#include "message/VeskaConsts.h"
+#include "link/FrameVocabulary.h"
 #include "platform/Clock.h"
-#include "platform/TermiosLine.h"
+#include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
 
@@ -109,37 +109,34 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
     baud = isListedRate(baudRate) ? baudRate : 19200;
     status = -1;
 
-    auto line = std::make_unique<platform::TermiosLine>();
-    bool opened = line->openDevice(portName);
+    platform::LineSettings settings;
+    settings.rate = baud;
+    platform::OpenedLine opened = platform::OpenLine(platform::DevicePath{portName}, settings);
     char handle[32];
-    snprintf(handle, sizeof handle, "%lX", opened ? line->handleValue() : -1L);
+    snprintf(handle, sizeof handle, "%lX", opened.handle);
     g_tracer->Trace(kPrefix, "CRS232 - Handle value : ", handle, 255);
-    if (!opened) {
+    if (opened.failedStep == platform::OpenStep::Open) {
         g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Port Name : ", portName, 255);
-        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Error : ", decimal(line->lastError()),
-                        255);
+        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Error : ", decimal(opened.error), 255);
         return Responses::IO_ERROR;
     }
     g_tracer->Trace(kPrefix, "CRS232 - OpenPort success. Port Name : ", portName, 255);
-    if (!line->readSettings()) g_tracer->Trace(kPrefix, "CRS232 - unable to GetCommState", 255);
-    if (!line->applyMode(modeString)) {
-        g_tracer->Trace(kPrefix, "CRS232 - unable to set comport dcb settings", 255);
-        line->abandon();
-        return Responses::IO_ERROR;
+    if (!opened.settingsRead) g_tracer->Trace(kPrefix, "CRS232 - unable to GetCommState", 255);
+    switch (opened.failedStep) {
+        case platform::OpenStep::ApplySettings:
+            g_tracer->Trace(kPrefix, "CRS232 - unable to set comport dcb settings", 255);
+            return Responses::IO_ERROR;
+        case platform::OpenStep::WriteSettings:
+            g_tracer->Trace(kPrefix, "CRS232 - unable to set comport cfg settings", 255);
+            return Responses::IO_ERROR;
+        case platform::OpenStep::SetTimeouts:
+            printf("unable to set comport time-out settings\n");
+            fflush(stdout);
+            return Responses::IO_ERROR;
+        default:
+            break;
     }
-    line->raiseRts();
-    if (!line->writeSettings()) {
-        g_tracer->Trace(kPrefix, "CRS232 - unable to set comport cfg settings", 255);
-        line->close();
-        return Responses::IO_ERROR;
-    }
-    if (!line->setTimeouts()) {
-        printf("unable to set comport time-out settings\n");
-        fflush(stdout);
-        line->close();
-        return Responses::IO_ERROR;
-    }
-    portHandle = std::move(line);
+    portHandle = std::move(opened.line);
     status = 3;
     return Responses::OK;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "link/Checksum.h"
-#include "message/VeskaConsts.h"
+#include "link/FrameVocabulary.h"
 
 namespace frame {
 

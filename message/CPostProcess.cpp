@@ -22,3 +22,11 @@ void CPostProcess::ReleasePort() {
     preProcess->port = nullptr;
     delete old;
 }
+
+void CPostProcess::ClosePort() {
+    if (CRS232* port = Port()) port->ClosePort();
+}
+
+void CPostProcess::PurgePort() {
+    if (CRS232* port = Port()) port->Purge();
+}

@@ -39,6 +39,10 @@ class CPostProcess {
     CRS232* Port() const;
     // Closes and releases the port; the frame layer is left without one.
     void ReleasePort();
+    // Closes the line but keeps the port, whose name and status stay readable.
+    void ClosePort();
+    // Drops what is pending on the line in both directions; nothing without a port.
+    void PurgePort();
 
     CPreProcess* preProcess;
     int32_t curTrnsTimeout = 0;

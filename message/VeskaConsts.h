@@ -1,19 +1,12 @@
 // The protocol vocabulary: every code that the library and the terminal exchange, and the
-// statuses that the layers hand to each other. Comparisons are exact, trailing spaces included.
+// statuses that the layers hand to each other (the frame types and the link statuses in
+// link/FrameVocabulary.h). Comparisons are exact, trailing spaces included.
 #ifndef VESKA_MESSAGE_VESKACONSTS_H
 #define VESKA_MESSAGE_VESKACONSTS_H
 
-namespace VeskaConsts {
+#include "link/FrameVocabulary.h"
 
-class Trames {
-  public:
-    virtual ~Trames() = default;
-    static constexpr const char* IX = "IX";
-    static constexpr const char* AK = "AK";
-    static constexpr const char* NK = "NK";
-    static constexpr const char* OT = "OT";
-    static constexpr const char* DLE = "DLEDLEDLEDLEDLE";
-};
+namespace VeskaConsts {
 
 class FctIDHdr {
   public:
@@ -25,23 +18,6 @@ class Misc {
   public:
     virtual ~Misc() = default;
     static constexpr const char* PASS = "PASS";
-};
-
-class Responses {
-  public:
-    virtual ~Responses() = default;
-    static constexpr int OK = 0;
-    static constexpr int TIMEOUT = -1;
-    static constexpr int FAILURE = -2;
-    static constexpr int EOT = -3;
-    static constexpr int ACK = -4;
-    static constexpr int NAK = -5;
-    static constexpr int CRC_ERROR = -6;
-    static constexpr int IO_ERROR = -10;
-    static constexpr int FORMAT_ERROR = 4444;
-    static constexpr int DSYNC = 6666;
-    // The one connection mode.
-    static constexpr int RS232 = 1;
 };
 
 class FunctionIDs {

@@ -120,6 +120,17 @@ bool TermiosLine::applyMode(const std::string& modeString) {
             return false;
         }
     }
+    return applyParts(baud, data, parity, stop);
+}
+
+bool TermiosLine::applySettings(const LineSettings& settings) {
+    char parity = settings.parity == Parity::Even  ? 'e'
+                  : settings.parity == Parity::Odd ? 'o'
+                                                   : 'n';
+    return applyParts(settings.rate, settings.dataBits, parity, settings.stopBits);
+}
+
+bool TermiosLine::applyParts(int baud, int data, char parity, int stop) {
     if (baud <= 0) return false;
 
     struct termios& t = wanted_;

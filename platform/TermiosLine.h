@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/LineFactory.h"
 #include "platform/SerialLine.h"
 
 namespace platform {
@@ -21,6 +22,9 @@ class TermiosLine : public SerialLine {
     // The steps of opening, in order; each reports failure through its result and errno.
     bool openDevice(const std::string& path);  // exclusive: flock and TIOCEXCL
     bool readSettings();                       // saves them for close
+    bool applySettings(const LineSettings& settings);
+    // The same from a text such as "baud=19200 data=8 parity=n stop=1"; a part left out is
+    // left as the line has it.
     bool applyMode(const std::string& modeString);
     void raiseRts();  // optional: a pty has no modem lines
     bool writeSettings();
@@ -40,6 +44,8 @@ class TermiosLine : public SerialLine {
 
   private:
     void waitOut(long deadlineMs);
+    // Data bits, parity ('n', 'e', 'o') and stop bits of -1 (parity 0) stay as they are.
+    bool applyParts(int baud, int data, char parity, int stop);
 
     int fd_ = -1;
     int lastError_ = 0;

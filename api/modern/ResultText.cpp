@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 
 namespace veska {
 namespace detail {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "veska/Result.h"
 
 using veska::Result;

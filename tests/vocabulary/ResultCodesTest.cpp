@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 
 using VeskaConsts::ResultIDs;
 using VeskaConsts::resultMessage;

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "veska_api.h"
 
 namespace {

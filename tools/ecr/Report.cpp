@@ -4,7 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "tools/common/Container.h"
 
 namespace ecr {

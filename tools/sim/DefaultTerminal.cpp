@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tools/common/Container.h"
 

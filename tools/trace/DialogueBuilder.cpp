@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "tools/trace/Container.h"
 #include "tools/trace/FrameText.h"
 #include "tools/trace/Functions.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "api/ResultCodes.h"
 #include "link/FrameFormat.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tools/trace/Functions.h"
 

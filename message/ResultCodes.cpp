@@ -1,4 +1,4 @@
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 
 #include <cstring>
 

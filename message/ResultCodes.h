@@ -1,7 +1,7 @@
 // Result codes of the operations and the message that goes with each. The messages are UTF-8
 // byte strings; two codes have none.
-#ifndef VESKA_API_RESULTCODES_H
-#define VESKA_API_RESULTCODES_H
+#ifndef VESKA_MESSAGE_RESULTCODES_H
+#define VESKA_MESSAGE_RESULTCODES_H
 
 namespace VeskaConsts {
 

@@ -1,0 +1,42 @@
+#include "platform/LineFactory.h"
+
+#include <cerrno>
+
+#include "platform/TermiosLine.h"
+
+namespace platform {
+
+namespace {
+
+OpenedLine openDevice(const DevicePath& device, const LineSettings& settings) {
+    OpenedLine result;
+    auto line = std::make_unique<TermiosLine>();
+    // Settings that were never applied are not restored; later steps restore them on close.
+    auto fail = [&](OpenStep step, void (TermiosLine::*release)()) {
+        result.failedStep = step;
+        result.error = line->lastError();
+        if (release != nullptr) (line.get()->*release)();
+        return std::move(result);
+    };
+    if (!line->openDevice(device.path)) return fail(OpenStep::Open, nullptr);
+    result.handle = line->handleValue();
+    result.settingsRead = line->readSettings();
+    if (!line->applySettings(settings)) return fail(OpenStep::ApplySettings, &TermiosLine::abandon);
+    line->raiseRts();
+    if (!line->writeSettings()) return fail(OpenStep::WriteSettings, &TermiosLine::close);
+    if (!line->setTimeouts()) return fail(OpenStep::SetTimeouts, &TermiosLine::close);
+    result.line = std::move(line);
+    return result;
+}
+
+}  // namespace
+
+OpenedLine OpenLine(const LineEndpoint& endpoint, const LineSettings& settings) {
+    // get_if rather than std::visit: nothing here can throw, and the shared library exports no
+    // exception type of its own.
+    if (const auto* device = std::get_if<DevicePath>(&endpoint))
+        return openDevice(*device, settings);
+    return OpenedLine{nullptr, OpenStep::Open, EINVAL, -1, true};
+}
+
+}  // namespace platform
