@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "api/OperationCalls.h"
+#include "message/Operations.h"
 #include "veska_api.h"
 #include "veska_api_c.h"
 
@@ -26,86 +28,31 @@ std::mutex g_tableMutex;
 std::map<const VESKA_Handle*, CCallbacks> g_table;
 thread_local const VESKA_Handle* t_current = nullptr;
 
-// Indexed by VESKA_Operation.
-const char* const kNames[VESKA_OP_COUNT] = {
-    "SignOn",
-    "OpenSession",
-    "Payment",
-    "RefillCard",
-    "Abort",
-    "CloseSession",
-    "SignOff",
-    "ManualEndOfDay",
-    "TotalReceipt",
-    "TransactReceiptDuplicate",
-    "TransactStatus",
-    "EchoTest",
-    "TransLog",
-    "Void",
-    "ETopUp",
-    "ETopUpStatus",
-    "EligibilityCheck",
-    "RecordDiscount",
-};
-
-void run(VESKAAPI& api, int operation, const std::string& in, std::string* dc2, std::string* dc3) {
-    switch (operation) {
-        case VESKA_OP_SIGN_ON:
-            api.SignOn(in, dc2, dc3);
-            break;
-        case VESKA_OP_OPEN_SESSION:
-            api.OpenSession(in, dc2, dc3);
-            break;
-        case VESKA_OP_PAYMENT:
-            api.Payment(in, dc2, dc3);
-            break;
-        case VESKA_OP_REFILL_CARD:
-            api.RefillCard(in, dc2, dc3);
-            break;
-        case VESKA_OP_ABORT:
-            api.Abort(in, dc2);
-            break;
-        case VESKA_OP_CLOSE_SESSION:
-            api.CloseSession(in, dc2, dc3);
-            break;
-        case VESKA_OP_SIGN_OFF:
-            api.SignOff(dc3);
-            break;
-        case VESKA_OP_MANUAL_END_OF_DAY:
-            api.ManualEndOfDay(in, dc2, dc3);
-            break;
-        case VESKA_OP_TOTAL_RECEIPT:
-            api.TotalReceipt(in, dc2, dc3);
-            break;
-        case VESKA_OP_TRANSACT_RECEIPT_DUPLICATE:
-            api.TransactReceiptDuplicate(in, dc2, dc3);
-            break;
-        case VESKA_OP_TRANSACT_STATUS:
-            api.TransactStatus(in, dc2, dc3);
-            break;
-        case VESKA_OP_ECHO_TEST:
-            api.EchoTest(in, dc2, dc3);
-            break;
-        case VESKA_OP_TRANS_LOG:
-            api.TransLog(in, dc2, dc3);
-            break;
-        case VESKA_OP_VOID:
-            api.Void(in, dc2, dc3);
-            break;
-        case VESKA_OP_ETOPUP:
-            api.ETopUp(in, dc2, dc3);
-            break;
-        case VESKA_OP_ETOPUP_STATUS:
-            api.ETopUpStatus(in, dc2, dc3);
-            break;
-        case VESKA_OP_ELIGIBILITY_CHECK:
-            api.EligibilityCheck(in, dc2, dc3);
-            break;
-        case VESKA_OP_RECORD_DISCOUNT:
-            api.RecordDiscount(in, dc2, dc3);
-            break;
-    }
+// The table's order is the C enumeration's, whose values never change.
+static_assert(operations::kCount == VESKA_OP_COUNT, "one row per VESKA_Operation");
+constexpr bool sameIndex(operations::Id id, VESKA_Operation value) {
+    return static_cast<int>(id) == static_cast<int>(value);
 }
+static_assert(sameIndex(operations::Id::SignOn, VESKA_OP_SIGN_ON) &&
+                  sameIndex(operations::Id::OpenSession, VESKA_OP_OPEN_SESSION) &&
+                  sameIndex(operations::Id::Payment, VESKA_OP_PAYMENT) &&
+                  sameIndex(operations::Id::RefillCard, VESKA_OP_REFILL_CARD) &&
+                  sameIndex(operations::Id::Abort, VESKA_OP_ABORT) &&
+                  sameIndex(operations::Id::CloseSession, VESKA_OP_CLOSE_SESSION) &&
+                  sameIndex(operations::Id::SignOff, VESKA_OP_SIGN_OFF) &&
+                  sameIndex(operations::Id::ManualEndOfDay, VESKA_OP_MANUAL_END_OF_DAY) &&
+                  sameIndex(operations::Id::TotalReceipt, VESKA_OP_TOTAL_RECEIPT) &&
+                  sameIndex(operations::Id::TransactReceiptDuplicate,
+                            VESKA_OP_TRANSACT_RECEIPT_DUPLICATE) &&
+                  sameIndex(operations::Id::TransactStatus, VESKA_OP_TRANSACT_STATUS) &&
+                  sameIndex(operations::Id::EchoTest, VESKA_OP_ECHO_TEST) &&
+                  sameIndex(operations::Id::TransLog, VESKA_OP_TRANS_LOG) &&
+                  sameIndex(operations::Id::Void, VESKA_OP_VOID) &&
+                  sameIndex(operations::Id::ETopUp, VESKA_OP_ETOPUP) &&
+                  sameIndex(operations::Id::ETopUpStatus, VESKA_OP_ETOPUP_STATUS) &&
+                  sameIndex(operations::Id::EligibilityCheck, VESKA_OP_ELIGIBILITY_CHECK) &&
+                  sameIndex(operations::Id::RecordDiscount, VESKA_OP_RECORD_DISCOUNT),
+              "the operations in the order of VESKA_Operation");
 
 VESKAAPI* object(VESKA_Handle* api) {
     return reinterpret_cast<VESKAAPI*>(api);
@@ -189,12 +136,13 @@ int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char**
     if (!known(api)) return VESKA_E_HANDLE;
 
     VESKAAPI* self = object(api);
+    const operations::Operation& op = operations::kOperations[operation];
     std::string out2, out3;
-    const bool has2 = operation != VESKA_OP_SIGN_OFF;
-    const bool has3 = operation != VESKA_OP_ABORT;
+    const bool has2 = op.outputs != operations::Outputs::ResponseOnly;
+    const bool has3 = op.outputs != operations::Outputs::ResultOnly;
     {
         CurrentObject current(api);
-        run(*self, operation, input != nullptr ? input : "", &out2, &out3);
+        operations::CallOperation(*self, op, input != nullptr ? input : "", &out2, &out3);
     }
 
     char* copy2 = has2 && DC2 != nullptr ? duplicate(out2) : nullptr;
@@ -290,13 +238,13 @@ int VESKA_callByName(VESKA_Handle* api, const char* name, const char* input, cha
 
 int VESKA_operationByName(const char* name) {
     if (name == nullptr) return VESKA_E_OPERATION;
-    for (int i = 0; i < VESKA_OP_COUNT; ++i)
-        if (std::strcmp(kNames[i], name) == 0) return i;
-    return VESKA_E_OPERATION;
+    const operations::Operation* op = operations::ByName(name);
+    return op != nullptr ? static_cast<int>(operations::IndexOf(*op)) : VESKA_E_OPERATION;
 }
 
 const char* VESKA_operationName(int operation) {
-    return operation >= 0 && operation < VESKA_OP_COUNT ? kNames[operation] : nullptr;
+    return operation >= 0 && operation < VESKA_OP_COUNT ? operations::kOperations[operation].name
+                                                        : nullptr;
 }
 
 void VESKA_freeString(char* text) {

@@ -1,3 +1,5 @@
+#include "message/Operations.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +10,9 @@
 #include "tracing/CTracing.h"
 #include "veska_api.h"
 
+using operations::Id;
+using operations::Of;
+using operations::Operation;
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::SubTAGs;
 
@@ -68,76 +73,93 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
 }
 
 void VESKAAPI::SignOn(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("SignOn", FunctionIDs::SignOn, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::SignOn);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::OpenSession(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("OpenSession", FunctionIDs::OpenSession, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::OpenSession);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::Payment(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("Payment", FunctionIDs::Payment, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::Payment);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::RefillCard(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("RefillCard", FunctionIDs::RefillCard, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::RefillCard);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::Abort(std::string DC1, std::string* DC2) {
-    runOperation("Abort", FunctionIDs::Abort, DC1, false, DC2, nullptr);
+    const Operation& op = Of(Id::Abort);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, nullptr);
 }
 
 void VESKAAPI::CloseSession(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("CloseSession", FunctionIDs::CloseSession, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::CloseSession);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::SignOff(std::string* DC3) {
-    runOperation("SignOff", FunctionIDs::SignOff, std::string(), false, nullptr, DC3);
+    const Operation& op = Of(Id::SignOff);
+    runOperation(op.name, op.fct, std::string(), op.viaPreService, nullptr, DC3);
 }
 
 void VESKAAPI::ManualEndOfDay(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("ManualEndOfDay", FunctionIDs::ManualEndOfDay, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::ManualEndOfDay);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::TotalReceipt(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("TotalReceipt", FunctionIDs::TotalReceipt, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::TotalReceipt);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::TransactReceiptDuplicate(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("TransactReceiptDuplicate", FunctionIDs::TransactReceiptDuplicate, DC1, false, DC2,
-                 DC3);
+    const Operation& op = Of(Id::TransactReceiptDuplicate);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::TransactStatus(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("TransactStatus", FunctionIDs::TransactStatus, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::TransactStatus);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::EchoTest(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("EchoTest", FunctionIDs::EchoTest, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::EchoTest);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::TransLog(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("TransLog", FunctionIDs::TransLog, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::TransLog);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::Void(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("Void", FunctionIDs::Void, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::Void);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::ETopUp(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("ETopUp", FunctionIDs::ETopUp, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::ETopUp);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::ETopUpStatus(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("ETopUpStatus", FunctionIDs::ETopUpStatus, DC1, false, DC2, DC3);
+    const Operation& op = Of(Id::ETopUpStatus);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::EligibilityCheck(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("EligibilityCheck", FunctionIDs::EligibilityCheck, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::EligibilityCheck);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 void VESKAAPI::RecordDiscount(std::string DC1, std::string* DC2, std::string* DC3) {
-    runOperation("RecordDiscount", FunctionIDs::RecordDiscount, DC1, true, DC2, DC3);
+    const Operation& op = Of(Id::RecordDiscount);
+    runOperation(op.name, op.fct, DC1, op.viaPreService, DC2, DC3);
 }
 
 }  // namespace VESKA_ECR_INTERFACE

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "api/OperationCalls.h"
 #include "fuzz/FuzzSupport.h"
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
 #include "link/FrameFormat.h"
 #include "message/CPostProcess.h"
+#include "message/Operations.h"
 #include "message/VeskaConsts.h"
 #include "platform/MemoryLine.h"
 #include "veska_api.h"
@@ -25,33 +27,17 @@
 using fuzzing::Check;
 using platform::MemoryLine;
 using VESKA_ECR_INTERFACE::API_Interface;
+using VESKA_ECR_INTERFACE::VESKAAPI;
 
 namespace {
 
 constexpr int kTimeoutMs = 1000;
 
-struct Operation {
-    const char* fct;
-    void (*run)(API_Interface*, const std::string&, std::string*, std::string*);
-};
-
-const Operation kOperations[] = {
-    {"F003", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->Payment(in, r, d); }},
-    {"F00F", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->EchoTest(in, r, d); }},
-    {"F007", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string*) { a->Abort(in, r); }},
-    {"F00B", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->ManualEndOfDay(in, r, d); }},
-    {"F017", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->ETopUp(in, r, d); }},
-    {"F00E", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->TransactStatus(in, r, d); }},
-    {"F008", [](API_Interface* a, const std::string& in, std::string* r,
-                std::string* d) { a->Void(in, r, d); }},
-    {"F00A",
-     [](API_Interface* a, const std::string&, std::string*, std::string* d) { a->SignOff(d); }},
+// The operations the fuzzer drives, in the order the corpus's first byte picks them.
+constexpr operations::Id kOperations[] = {
+    operations::Id::Payment,        operations::Id::EchoTest, operations::Id::Abort,
+    operations::Id::ManualEndOfDay, operations::Id::ETopUp,   operations::Id::TransactStatus,
+    operations::Id::Void,           operations::Id::SignOff,
 };
 
 int onDisplay(std::string*) {
@@ -137,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ack = in.ConsumeBool();
     const bool crc = in.ConsumeBool();
     const bool hangUp = in.ConsumeBool();
-    const Operation& op =
-        kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)];
+    const operations::Operation& op = operations::Of(
+        kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)]);
 
     auto line = std::make_unique<MemoryLine>();
     MemoryLine* memory = line.get();
@@ -164,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string result = "unset", response = "unset";
     const uint32_t start = MemoryLine::SimulatedNow();
-    op.run(theApi(), "00040004 100", &result, &response);
+    operations::CallOperation(static_cast<VESKAAPI&>(*theApi()), op, "00040004 100", &result,
+                              &response);
     const uint32_t took = MemoryLine::SimulatedNow() - start;
     // Reproducing an input: VESKA_FUZZ_SHOW=1 fuzz_dialogue FILE tells what the run did.
     static const bool show = getenv("VESKA_FUZZ_SHOW") != nullptr;
@@ -173,9 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 op.fct, ack, crc, result.c_str(), response.c_str(), memory->writes(), took,
                 memory->written().c_str());
 
-    if (std::string(op.fct) == VeskaConsts::FunctionIDs::Abort) {
+    if (op.outputs == operations::Outputs::ResultOnly) {
         Check(result.empty() || fuzzing::IsResultItem(result), "abort result <" + result + ">");
-    } else if (std::string(op.fct) != VeskaConsts::FunctionIDs::SignOff) {
+    } else if (op.outputs != operations::Outputs::ResponseOnly) {
         Check(fuzzing::IsResultItem(result), "result <" + result + ">");
     }
     if (response != "unset" && !response.empty() && result != "unset") {

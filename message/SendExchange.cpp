@@ -4,6 +4,7 @@
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "message/Operations.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
@@ -38,13 +39,13 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     if (status != Responses::OK && status != Responses::ACK) return status;
 
     // Answers to the terminal's own requests keep the wait of the operation under way.
+    const operations::Operation* op = operations::ByFunction(fctOut);
     if (isOneOf(fctOut, {FunctionIDs::ECRInput, FunctionIDs::Display, FunctionIDs::Print})) {
-    } else if (isOneOf(fctOut, {FunctionIDs::Payment, FunctionIDs::Void, FunctionIDs::TransLog,
-                                FunctionIDs::RefillCard, FunctionIDs::EligibilityCheck})) {
+    } else if (op != nullptr && op->wait == operations::Wait::Transaction) {
         responseTimeout = curTrnsTimeout;
-    } else if (fctOut == FunctionIDs::ManualEndOfDay) {
+    } else if (op != nullptr && op->wait == operations::Wait::EndOfDay) {
         responseTimeout = curEndDayTimeout;
-    } else if (fctOut == FunctionIDs::ETopUp) {
+    } else if (op != nullptr && op->wait == operations::Wait::ETopUp) {
         responseTimeout = curETopUpTimeout;
     } else if (fctOut == FunctionIDs::F015) {
         responseTimeout = curCallbackTimeout / 2;

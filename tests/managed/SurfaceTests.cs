@@ -2,6 +2,7 @@
 using System;
 using System.Linq;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using System.Runtime.Versioning;
 using NUnit.Framework;
 
@@ -101,6 +102,28 @@ namespace VESKA_CLIB_45.Tests
                               : "String DC1,String& DC2,String& DC3";
                 Assert.AreEqual(wanted, shape, m.Name);
                 Assert.IsTrue(m.GetParameters().All(p => !p.IsOut), m.Name + ": by reference, not out");
+            }
+        }
+
+        [DllImport("libveska_api.so.1", CallingConvention = CallingConvention.Cdecl)]
+        private static extern IntPtr VESKA_operationName(int operation);
+
+        // The wrapper's own list of operations, checked against the library's table: the same
+        // name at the same value, and a public method for each.
+        [Test]
+        public void TheWrappersOperationsAreTheLibrarysAtTheirValues()
+        {
+            Type list = typeof(VESKAAPI).Assembly.GetType("VESKA_CLIB_45.NativeMethods+Operation");
+            Assert.IsNotNull(list);
+            Array values = Enum.GetValues(list);
+            Assert.AreEqual(ThreeArgumentOperations.Length + 2, values.Length);
+            foreach (object value in values)
+            {
+                string name = Enum.GetName(list, value);
+                IntPtr native = VESKA_operationName(Convert.ToInt32(value));
+                Assert.AreNotEqual(IntPtr.Zero, native, name);
+                Assert.AreEqual(name, Marshal.PtrToStringAnsi(native), name);
+                Assert.IsNotNull(typeof(VESKAAPI).GetMethod(name), name);
             }
         }
     }

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "message/Operations.h"
 #include "veska_api.h"
 
 namespace ecr {
 
 struct Operation {
-    enum class Outputs {
-        Both,          // result item and response container
-        ResultOnly,    // Abort: empty on success
-        ResponseOnly,  // SignOff: takes no input either
-    };
+    using Outputs = operations::Outputs;
     const char* name;  // as in the API
     const char* fct;
     Outputs outputs;

@@ -1,5 +1,6 @@
 #include "tools/trace/Functions.h"
 
+#include "message/Operations.h"
 #include "message/VeskaConsts.h"
 
 namespace trace {
@@ -13,27 +14,6 @@ struct NameFct {
     const char* fct;
 };
 
-constexpr NameFct kOperations[] = {
-    {"SignOn", FunctionIDs::SignOn},
-    {"OpenSession", FunctionIDs::OpenSession},
-    {"Payment", FunctionIDs::Payment},
-    {"RefillCard", FunctionIDs::RefillCard},
-    {"Abort", FunctionIDs::Abort},
-    {"CloseSession", FunctionIDs::CloseSession},
-    {"SignOff", FunctionIDs::SignOff},
-    {"ManualEndOfDay", FunctionIDs::ManualEndOfDay},
-    {"TotalReceipt", FunctionIDs::TotalReceipt},
-    {"TransactReceiptDuplicate", FunctionIDs::TransactReceiptDuplicate},
-    {"TransactStatus", FunctionIDs::TransactStatus},
-    {"EchoTest", FunctionIDs::EchoTest},
-    {"TransLog", FunctionIDs::TransLog},
-    {"Void", FunctionIDs::Void},
-    {"ETopUp", FunctionIDs::ETopUp},
-    {"ETopUpStatus", FunctionIDs::ETopUpStatus},
-    {"EligibilityCheck", FunctionIDs::EligibilityCheck},
-    {"RecordDiscount", FunctionIDs::RecordDiscount},
-};
-
 constexpr NameFct kRequests[] = {
     {"input request", FunctionIDs::ECRInput},
     {"display request", FunctionIDs::Display},
@@ -44,14 +24,12 @@ constexpr NameFct kRequests[] = {
 }  // namespace
 
 std::string FunctionOfOperation(const std::string& name) {
-    for (const auto& op : kOperations)
-        if (name == op.name) return op.fct;
-    return "";
+    const operations::Operation* op = operations::ByName(name);
+    return op != nullptr ? op->fct : "";
 }
 
 std::string DescribeFunction(const std::string& fct) {
-    for (const auto& op : kOperations)
-        if (fct == op.fct) return op.name;
+    if (const operations::Operation* op = operations::ByFunction(fct)) return op->name;
     for (const auto& r : kRequests)
         if (fct == r.fct) return r.name;
     return "";

@@ -1,0 +1,98 @@
+// Every operation of the library, once: the C interface, the tools, the fuzzer and the tests read
+// this list instead of keeping their own.
+#ifndef VESKA_MESSAGE_OPERATIONS_H
+#define VESKA_MESSAGE_OPERATIONS_H
+
+#include <cstddef>
+#include <string_view>
+
+#include "message/VeskaConsts.h"
+
+namespace operations {
+
+// What an operation gives back: the result item (first output) and the terminal's response
+// container (second output).
+enum class Outputs {
+    Both,
+    ResultOnly,    // Abort: empty on success
+    ResponseOnly,  // SignOff: takes no input either
+};
+
+// Which time-out the wait for the terminal's response takes.
+enum class Wait {
+    None,  // Abort: sent, no answer awaited
+    Operation,
+    Transaction,
+    EndOfDay,
+    ETopUp,
+};
+
+// In the order of VESKA_Operation (include/veska_api_c.h), which never changes: the VESKAAPI
+// member, whose name is also the operation's name in the trace and in the C interface and the
+// name of its function identifier in VeskaConsts::FunctionIDs; its outputs; its wait; whether
+// it runs through preService; whether API_Interface offers it too.
+#define VESKA_OPERATIONS(X)                                   \
+    X(SignOn, Both, Operation, false, true)                   \
+    X(OpenSession, Both, Operation, false, true)              \
+    X(Payment, Both, Transaction, true, true)                 \
+    X(RefillCard, Both, Transaction, true, true)              \
+    X(Abort, ResultOnly, None, false, true)                   \
+    X(CloseSession, Both, Operation, false, true)             \
+    X(SignOff, ResponseOnly, Operation, false, true)          \
+    X(ManualEndOfDay, Both, EndOfDay, true, true)             \
+    X(TotalReceipt, Both, Operation, true, true)              \
+    X(TransactReceiptDuplicate, Both, Operation, false, true) \
+    X(TransactStatus, Both, Operation, false, true)           \
+    X(EchoTest, Both, Operation, false, true)                 \
+    X(TransLog, Both, Transaction, true, true)                \
+    X(Void, Both, Transaction, true, true)                    \
+    X(ETopUp, Both, ETopUp, false, true)                      \
+    X(ETopUpStatus, Both, Operation, false, true)             \
+    X(EligibilityCheck, Both, Transaction, true, false)       \
+    X(RecordDiscount, Both, Operation, true, false)
+
+struct Operation {
+    const char* name;
+    const char* fct;
+    Outputs outputs;
+    Wait wait;
+    bool viaPreService;
+    bool onInterface;
+};
+
+#define VESKA_OPERATION_ROW(member, outputs, wait, pre, onInterface)                           \
+    Operation{#member,    VeskaConsts::FunctionIDs::member, Outputs::outputs, Wait::wait, pre, \
+              onInterface},
+inline constexpr Operation kOperations[] = {VESKA_OPERATIONS(VESKA_OPERATION_ROW)};
+#undef VESKA_OPERATION_ROW
+
+inline constexpr size_t kCount = sizeof kOperations / sizeof kOperations[0];
+
+// The operations by name, for code that names one: operations::Of(Id::Payment).
+#define VESKA_OPERATION_ID(member, outputs, wait, pre, onInterface) member,
+enum class Id : size_t { VESKA_OPERATIONS(VESKA_OPERATION_ID) };
+#undef VESKA_OPERATION_ID
+
+inline constexpr const Operation& Of(Id id) {
+    return kOperations[static_cast<size_t>(id)];
+}
+
+// The operation of that name or function identifier, or nullptr.
+inline const Operation* ByName(std::string_view name) {
+    for (const Operation& op : kOperations)
+        if (name == op.name) return &op;
+    return nullptr;
+}
+inline const Operation* ByFunction(std::string_view fct) {
+    for (const Operation& op : kOperations)
+        if (fct == op.fct) return &op;
+    return nullptr;
+}
+// The index of an operation of kOperations (its VESKA_Operation value).
+inline size_t IndexOf(const Operation& op) {
+    return static_cast<size_t>(&op - kOperations);
+}
+
+}  // namespace operations
+
+#endif
