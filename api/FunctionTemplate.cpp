@@ -3,6 +3,7 @@
 #include <string>
 
 #include "api/RunnerState.h"
+#include "api/modern/RunnerHooks.h"
 #include "message/CPostProcess.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
@@ -148,6 +149,8 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
             fctOut = FunctionIDs::ECRInput;
             bufDC1 = answer1;
         } else if (fctIn == FunctionIDs::Intermediate) {
+            if (auto hook = veska::detail::GetIntermediateHook())
+                callHost("Intermediate", [&] { hook(self, bufDC3); });
             fctOut = FunctionIDs::Intermediate;
             bufDC1.clear();
         } else {

@@ -195,6 +195,50 @@ VESKA_C_EXPORT const char* VESKA_resultMessage(const char* code);
 /* The same in English. */
 VESKA_C_EXPORT const char* VESKA_resultMessageEnglish(const char* code);
 
+/* ---- Terminals ------------------------------------------------------------------------------
+ * The modern face of the same core (veska/Terminal.h in C++): events with a user pointer, the
+ * intermediate message, the input answer, results read for you, and a log function. A terminal
+ * runs one operation at a time in the process: an operation started while another runs (from
+ * any thread, on any terminal) ends at once with "106C" and sends nothing. Events run on the
+ * operation's thread, in the middle of it; they must not start an operation. */
+
+typedef struct VESKA_Terminal VESKA_Terminal;
+
+/* Each event receives user and the request's container (size bytes, NUL-terminated). A NULL
+ * member is skipped; the terminal is answered all the same. */
+typedef struct VESKA_TerminalEvents {
+    void (*display)(void* user, const char* DC, size_t size);
+    void (*print)(void* user, const char* DC, size_t size);
+    /* The cash register's answer: VESKA_setAnswer(answer, container) during the call sends that
+     * container (read as far as it is well formed); left alone, an empty container. */
+    void (*input)(void* user, const char* DC, size_t size, VESKA_Answer* answer);
+    /* A status message of the terminal ("Connexion..."). */
+    void (*intermediate)(void* user, const char* DC, size_t size);
+} VESKA_TerminalEvents;
+
+/* Reads Config/ECREFTApi.ini under the current directory and opens the port; *configured (when
+ * not NULL) is 1 when the configuration was read, 0 otherwise (the terminal is made all the
+ * same; its operations then end with "1068"). NULL only when out of memory. */
+VESKA_C_EXPORT VESKA_Terminal* VESKA_terminalOpen(int port, int* configured);
+/* Closes the port and releases the terminal; NULL is ignored. Not during its operation. */
+VESKA_C_EXPORT void VESKA_terminalClose(VESKA_Terminal* terminal);
+/* Copies *events (NULL: none) and keeps user for them. Between operations only. */
+VESKA_C_EXPORT int VESKA_terminalSetEvents(VESKA_Terminal* terminal,
+                                           const VESKA_TerminalEvents* events, void* user);
+/* Runs an operation (a VESKA_Operation) with the size bytes of input (NULL when size is 0).
+ * code receives the result code and a NUL, *source (when not NULL) its VESKA_ResultSource;
+ * *DC2 and *DC3 (when not NULL) receive copies of the result item and of the final response, to
+ * release with VESKA_freeString. SignOff's code is its response's own. */
+VESKA_C_EXPORT int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, const char* input,
+                                     size_t size, char code[5], int* source, char** DC2,
+                                     char** DC3);
+
+/* Receives every trace entry that the trace mode lets through: its level and its text (size
+ * bytes, NUL-terminated, card numbers masked), besides the trace file. Process-wide; NULL
+ * removes it. Runs on the tracing thread: keep it short, never call into the library. */
+typedef void (*VESKA_LogFunction)(void* user, int level, const char* text, size_t size);
+VESKA_C_EXPORT int VESKA_setLogFunction(VESKA_LogFunction fn, void* user);
+
 #ifdef __cplusplus
 }
 #endif

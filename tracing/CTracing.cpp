@@ -6,10 +6,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "tracing/CardMask.h"
 #include "tracing/TraceEscape.h"
@@ -224,6 +226,33 @@ void SetTraceClock(TraceClock clock) {
     g_clock = clock;
 }
 
+namespace {
+
+std::mutex g_sinkMutex;
+std::atomic<bool> g_sinkSet{false};
+TraceSink g_sink = nullptr;
+void* g_sinkUser = nullptr;
+
+// A copy: an entry the sink traces itself reuses the entry buffer.
+void toSink(short level, const std::string& text) {
+    thread_local bool inSink = false;
+    if (inSink) return;
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (g_sink == nullptr) return;
+    inSink = true;
+    g_sink(g_sinkUser, level, text);
+    inSink = false;
+}
+
+}  // namespace
+
+void SetTraceSink(TraceSink sink, void* user) {
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sink = sink;
+    g_sinkUser = user;
+    g_sinkSet.store(sink != nullptr, std::memory_order_release);
+}
+
 CTracing* g_tracer = new CTracing();
 
 void ReplaceTracer(CTracing* tracer) {
@@ -306,17 +335,21 @@ int CTracing::CloseLogFile() {
 }
 
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
-                          std::string_view detail, bool newLine, bool detailMasked) {
+                          std::string_view detail, bool newLine, bool detailMasked, short level) {
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
-    if (openDay(localSecond(ts.tv_sec).date) != 0) return;
+    const bool toFile = openDay(localSecond(ts.tv_sec).date) == 0;
+    const bool sink = g_sinkSet.load(std::memory_order_acquire);
+    if (!toFile && !sink) return;
     std::string& entry = entryBuffer();
     entry.reserve(32 + prefix.size() + message.size() + detail.size());
+    size_t textStart = 0;
     if (newLine) {
         entry.append("\r\n", 2);
         appendStamp(entry, ts);
         entry.append(" - ", 3);
+        textStart = entry.size();
         if (traceMode & 4) appendOwn(entry, prefix);
         appendOwn(entry, message);
     } else {
@@ -324,37 +357,39 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
     }
     appendOutside(entry, detail, detailMasked);
     // One write per entry, so that entries of several processes never interleave.
-    writeAll(g_logFd, entry);
+    if (toFile) writeAll(g_logFd, entry);
+    // The sink sees the entry as the file has it, without the line break and the time stamp.
+    if (sink) toSink(level, entry.substr(textStart));
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, std::string_view detail,
                      short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, detail, true, false);
+    writeEntry(prefix, message, detail, true, false, level);
 }
 
 void CTracing::TraceMasked(std::string_view prefix, std::string_view message,
                            std::string_view detail, short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, detail, true, true);
+    writeEntry(prefix, message, detail, true, true, level);
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, {}, true, false);
+    writeEntry(prefix, message, {}, true, false, level);
 }
 
 void CTracing::Trace(std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, message, {}, true, false);
+    writeEntry({}, message, {}, true, false, level);
 }
 
 void CTracing::TraceRaw(std::string_view text, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, text, {}, false, false);
+    writeEntry({}, text, {}, false, false, level);
 }
 
 void CTracing::TraceRawMasked(std::string_view text, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, text, {}, false, true);
+    writeEntry({}, text, {}, false, true, level);
 }

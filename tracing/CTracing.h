@@ -45,7 +45,7 @@ class CTracing {
   private:
     int openDay(const char* date);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
-                    bool newLine, bool detailMasked);
+                    bool newLine, bool detailMasked, short level);
 
     std::string logDir;
     std::string logFilePath;
@@ -56,6 +56,12 @@ class CTracing {
 // install their own clock to cross midnight.
 using TraceClock = void (*)(struct timespec*);
 void SetTraceClock(TraceClock clock);
+
+// A second destination for every entry that the trace mode lets through, file or no file: its
+// level and its text without the time stamp. Process-wide; nullptr removes it. The sink runs
+// under a lock, on the tracing thread; an entry it traces itself is not passed to it again.
+using TraceSink = void (*)(void* user, short level, std::string_view text);
+void SetTraceSink(TraceSink sink, void* user);
 
 // The process-wide tracer; read it at every call, never keep a copy.
 extern CTracing* g_tracer;

@@ -1,0 +1,153 @@
+// The flat C terminals, over veska::Terminal. No C++ exception crosses them.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "veska/Terminal.h"
+#include "veska_api_c.h"
+
+struct VESKA_Terminal {
+    veska::Terminal terminal;
+};
+
+namespace {
+
+template <typename Fn>
+int guarded(Fn fn) noexcept {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return VESKA_E_MEMORY;
+    } catch (...) {
+        return VESKA_E_INTERNAL;
+    }
+}
+
+char* duplicate(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+int sourceCode(veska::Source source) {
+    switch (source) {
+        case veska::Source::Terminal:
+            return VESKA_SOURCE_TERMINAL;
+        case veska::Source::Timeout:
+            return VESKA_SOURCE_TIMEOUT;
+        case veska::Source::LineFailure:
+            return VESKA_SOURCE_LINE_FAILURE;
+        case veska::Source::NoResultCode:
+            return VESKA_SOURCE_NO_RESULT_CODE;
+        case veska::Source::EmptyResponse:
+            return VESKA_SOURCE_EMPTY_RESPONSE;
+        case veska::Source::Busy:
+            return VESKA_SOURCE_BUSY;
+        case veska::Source::AbortSent:
+            return VESKA_SOURCE_ABORT_SENT;
+        case veska::Source::None:
+            break;
+    }
+    return VESKA_SOURCE_NONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+VESKA_Terminal* VESKA_terminalOpen(int port, int* configured) {
+    try {
+        auto* t = new VESKA_Terminal;
+        const bool ok = t->terminal.open(port);
+        if (configured != nullptr) *configured = ok ? 1 : 0;
+        return t;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void VESKA_terminalClose(VESKA_Terminal* terminal) {
+    try {
+        delete terminal;
+    } catch (...) {
+    }
+}
+
+int VESKA_terminalSetEvents(VESKA_Terminal* terminal, const VESKA_TerminalEvents* events,
+                            void* user) {
+    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        veska::Events& e = terminal->terminal.events();
+        e = veska::Events();
+        if (events == nullptr) return static_cast<int>(VESKA_OK);
+        const VESKA_TerminalEvents c = *events;
+        if (c.display != nullptr)
+            e.display = [c, user](const veska::Container& dc) {
+                c.display(user, dc.raw().c_str(), dc.raw().size());
+            };
+        if (c.print != nullptr)
+            e.print = [c, user](const veska::Container& dc) {
+                c.print(user, dc.raw().c_str(), dc.raw().size());
+            };
+        if (c.intermediate != nullptr)
+            e.intermediate = [c, user](const veska::Container& dc) {
+                c.intermediate(user, dc.raw().c_str(), dc.raw().size());
+            };
+        if (c.input != nullptr)
+            e.input = [c, user](const veska::Container& dc) {
+                std::string answer;
+                c.input(user, dc.raw().c_str(), dc.raw().size(),
+                        reinterpret_cast<VESKA_Answer*>(&answer));
+                veska::Container read;
+                veska::Container::tryParse(answer, &read);
+                return read;
+            };
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, const char* input, size_t size,
+                      char code[5], int* source, char** DC2, char** DC3) {
+    if (DC2 != nullptr) *DC2 = nullptr;
+    if (DC3 != nullptr) *DC3 = nullptr;
+    if (terminal == nullptr || code == nullptr || (input == nullptr && size != 0))
+        return VESKA_E_ARGUMENT;
+    code[0] = '\0';
+    if (operation < 0 || operation >= VESKA_OP_COUNT) return VESKA_E_OPERATION;
+    return guarded([&] {
+        veska::Result r =
+            terminal->terminal.run(static_cast<veska::Operation>(operation),
+                                   std::string_view(input != nullptr ? input : "", size));
+        const size_t n = r.code().size() < 4 ? r.code().size() : 4;
+        std::memcpy(code, r.code().data(), n);
+        code[n] = '\0';
+        if (source != nullptr) *source = sourceCode(r.source());
+        char* copy2 = DC2 != nullptr ? duplicate(r.resultItem()) : nullptr;
+        char* copy3 = DC3 != nullptr ? duplicate(r.responseText()) : nullptr;
+        if ((DC2 != nullptr && copy2 == nullptr) || (DC3 != nullptr && copy3 == nullptr)) {
+            std::free(copy2);
+            std::free(copy3);
+            return static_cast<int>(VESKA_E_MEMORY);
+        }
+        if (DC2 != nullptr) *DC2 = copy2;
+        if (DC3 != nullptr) *DC3 = copy3;
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_setLogFunction(VESKA_LogFunction fn, void* user) {
+    return guarded([&] {
+        if (fn == nullptr) {
+            veska::setLogSink(nullptr);
+            return static_cast<int>(VESKA_OK);
+        }
+        veska::setLogSink([fn, user](int level, std::string_view text) {
+            const std::string copy(text);
+            fn(user, level, copy.c_str(), copy.size());
+        });
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+}  // extern "C"

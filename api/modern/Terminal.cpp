@@ -1,0 +1,299 @@
+#include "veska/Terminal.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "api/modern/RunnerHooks.h"
+#include "tracing/CTracing.h"
+#include "veska_api.h"
+
+using VESKA_ECR_INTERFACE::VESKAAPI;
+
+namespace veska {
+
+namespace detail {
+
+namespace {
+std::atomic<IntermediateHook> g_intermediateHook{nullptr};
+}
+
+void SetIntermediateHook(IntermediateHook hook) {
+    g_intermediateHook.store(hook);
+}
+
+IntermediateHook GetIntermediateHook() {
+    return g_intermediateHook.load();
+}
+
+}  // namespace detail
+
+struct Terminal::Impl {
+    VESKAAPI* api = nullptr;
+    Events events;
+    // Operations running on threads of their own.
+    std::mutex asyncMutex;
+    std::condition_variable asyncDone;
+    int asyncRunning = 0;
+};
+
+namespace {
+
+constexpr const char* kBusyItem = "00080004106C";
+
+// The library has one line and one dialogue for the whole process.
+std::mutex g_operationMutex;
+
+// The binary callbacks carry no user data; they run on the operation's thread, which is the
+// one that set this.
+thread_local Terminal::Impl* t_current = nullptr;
+
+class CurrentTerminal {
+  public:
+    explicit CurrentTerminal(Terminal::Impl* impl) : previous_(t_current) { t_current = impl; }
+    ~CurrentTerminal() { t_current = previous_; }
+    CurrentTerminal(const CurrentTerminal&) = delete;
+    CurrentTerminal& operator=(const CurrentTerminal&) = delete;
+
+  private:
+    Terminal::Impl* previous_;
+};
+
+Container read(const std::string& dc) {
+    Container c;
+    Container::tryParse(dc, &c);
+    return c;
+}
+
+int onDisplay(std::string* dc) {
+    if (t_current != nullptr && t_current->events.display && dc != nullptr)
+        t_current->events.display(read(*dc));
+    return 0;
+}
+
+int onPrint(std::string* dc) {
+    if (t_current != nullptr && t_current->events.print && dc != nullptr)
+        t_current->events.print(read(*dc));
+    return 0;
+}
+
+int onInput(std::string dc1, std::string* answer, std::string*) {
+    if (t_current != nullptr && t_current->events.input && answer != nullptr)
+        *answer = t_current->events.input(read(dc1)).raw();
+    return 0;
+}
+
+void onIntermediate(VESKAAPI* api, const std::string& dc) {
+    if (t_current != nullptr && t_current->api == api && t_current->events.intermediate)
+        t_current->events.intermediate(read(dc));
+}
+
+void runOn(VESKAAPI& api, Operation operation, const std::string& in, std::string* dc2,
+           std::string* dc3) {
+    switch (operation) {
+        case Operation::SignOn:
+            return api.SignOn(in, dc2, dc3);
+        case Operation::OpenSession:
+            return api.OpenSession(in, dc2, dc3);
+        case Operation::Payment:
+            return api.Payment(in, dc2, dc3);
+        case Operation::RefillCard:
+            return api.RefillCard(in, dc2, dc3);
+        case Operation::Abort:
+            return api.Abort(in, dc2);
+        case Operation::CloseSession:
+            return api.CloseSession(in, dc2, dc3);
+        case Operation::SignOff:
+            return api.SignOff(dc3);
+        case Operation::ManualEndOfDay:
+            return api.ManualEndOfDay(in, dc2, dc3);
+        case Operation::TotalReceipt:
+            return api.TotalReceipt(in, dc2, dc3);
+        case Operation::TransactReceiptDuplicate:
+            return api.TransactReceiptDuplicate(in, dc2, dc3);
+        case Operation::TransactStatus:
+            return api.TransactStatus(in, dc2, dc3);
+        case Operation::EchoTest:
+            return api.EchoTest(in, dc2, dc3);
+        case Operation::TransLog:
+            return api.TransLog(in, dc2, dc3);
+        case Operation::Void:
+            return api.Void(in, dc2, dc3);
+        case Operation::ETopUp:
+            return api.ETopUp(in, dc2, dc3);
+        case Operation::ETopUpStatus:
+            return api.ETopUpStatus(in, dc2, dc3);
+        case Operation::EligibilityCheck:
+            return api.EligibilityCheck(in, dc2, dc3);
+        case Operation::RecordDiscount:
+            return api.RecordDiscount(in, dc2, dc3);
+    }
+}
+
+}  // namespace
+
+const char* toString(Operation operation) noexcept {
+    switch (operation) {
+        case Operation::SignOn:
+            return "SignOn";
+        case Operation::OpenSession:
+            return "OpenSession";
+        case Operation::Payment:
+            return "Payment";
+        case Operation::RefillCard:
+            return "RefillCard";
+        case Operation::Abort:
+            return "Abort";
+        case Operation::CloseSession:
+            return "CloseSession";
+        case Operation::SignOff:
+            return "SignOff";
+        case Operation::ManualEndOfDay:
+            return "ManualEndOfDay";
+        case Operation::TotalReceipt:
+            return "TotalReceipt";
+        case Operation::TransactReceiptDuplicate:
+            return "TransactReceiptDuplicate";
+        case Operation::TransactStatus:
+            return "TransactStatus";
+        case Operation::EchoTest:
+            return "EchoTest";
+        case Operation::TransLog:
+            return "TransLog";
+        case Operation::Void:
+            return "Void";
+        case Operation::ETopUp:
+            return "ETopUp";
+        case Operation::ETopUpStatus:
+            return "ETopUpStatus";
+        case Operation::EligibilityCheck:
+            return "EligibilityCheck";
+        case Operation::RecordDiscount:
+            return "RecordDiscount";
+    }
+    return "";
+}
+
+Terminal::Terminal() : impl_(new Impl) {
+    detail::SetIntermediateHook(onIntermediate);
+}
+
+Terminal::~Terminal() {
+    std::unique_lock<std::mutex> lock(impl_->asyncMutex);
+    impl_->asyncDone.wait(lock, [this] { return impl_->asyncRunning == 0; });
+    lock.unlock();
+    close();
+}
+
+void Terminal::runAsync(Operation operation, Container request, std::function<void(Result)> done) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->asyncMutex);
+        ++impl_->asyncRunning;
+    }
+    try {
+        std::thread([this, operation, request = std::move(request), done = std::move(done)] {
+            Result r = run(operation, request);
+            if (done) {
+                try {
+                    done(std::move(r));
+                } catch (...) {
+                    g_tracer->Trace("VESKAAPI::", "runAsync - Exception de la fonction de fin",
+                                    255);
+                }
+            }
+            std::lock_guard<std::mutex> lock(impl_->asyncMutex);
+            --impl_->asyncRunning;
+            impl_->asyncDone.notify_all();
+        }).detach();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(impl_->asyncMutex);
+        --impl_->asyncRunning;
+        throw;
+    }
+}
+
+std::future<Result> Terminal::runAsync(Operation operation, Container request) {
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = promise->get_future();
+    runAsync(operation, std::move(request),
+             [promise](Result r) { promise->set_value(std::move(r)); });
+    return future;
+}
+
+bool Terminal::open(int port) {
+    close();
+    auto* api = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
+    api->setDisplayFunction(onDisplay);
+    api->setPrintFunction(onPrint);
+    api->setECRInputFunction(onInput);
+    impl_->api = api;
+    return api->getAPIStatus() == 0;
+}
+
+bool Terminal::isOpen() const noexcept {
+    return impl_->api != nullptr;
+}
+
+void Terminal::close() {
+    if (impl_->api == nullptr) return;
+    VESKA_ECR_INTERFACE::delAPI(impl_->api);
+    impl_->api = nullptr;
+}
+
+Events& Terminal::events() noexcept {
+    return impl_->events;
+}
+
+Result Terminal::run(Operation operation, const Container& request) {
+    return run(operation, std::string_view(request.raw()));
+}
+
+Result Terminal::run(Operation operation, std::string_view rawRequest) {
+    const bool abortRequest = operation == Operation::Abort;
+    if (impl_->api == nullptr) return Result::fromOutputs("000800041068", "", abortRequest);
+    std::unique_lock<std::mutex> lock(g_operationMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return Result::fromOutputs(kBusyItem, "", abortRequest);
+    std::string dc2, dc3;
+    {
+        CurrentTerminal current(impl_.get());
+        runOn(*impl_->api, operation, std::string(rawRequest), &dc2, &dc3);
+    }
+    if (operation == Operation::SignOff) {
+        // SignOff returns no result item; the response's own code stands for it.
+        Container response = read(dc3);
+        const std::string code = response.value("000B");
+        dc2 = code.empty() ? std::string() : Container().add("0008", code).raw();
+    }
+    return Result::fromOutputs(dc2, dc3, abortRequest);
+}
+
+namespace {
+
+std::mutex g_logSinkMutex;
+LogSink g_logSink;
+
+void toLogSink(void*, short level, std::string_view text) {
+    std::lock_guard<std::mutex> lock(g_logSinkMutex);
+    if (g_logSink) {
+        try {
+            g_logSink(level, text);
+        } catch (...) {
+            // A lost trace line is never an error, in the file or here.
+        }
+    }
+}
+
+}  // namespace
+
+void setLogSink(LogSink sink) {
+    const bool set = static_cast<bool>(sink);
+    {
+        std::lock_guard<std::mutex> lock(g_logSinkMutex);
+        g_logSink = std::move(sink);
+    }
+    SetTraceSink(set ? toLogSink : nullptr, nullptr);
+}
+
+}  // namespace veska

@@ -1,0 +1,171 @@
+// A payment terminal on one port: the modern face of the library, on the same core as the
+// binary interface (veska_api.h), which it leaves as it is.
+//
+//   veska::Terminal terminal;
+//   terminal.events().display = [](const veska::Container& dc) { screen(dc.value("0020")); };
+//   terminal.events().input = [](const veska::Container& request) {
+//       return veska::Container().add("0030", askCashier(request));   // the answer sent
+//   };
+//   terminal.open(1);                        // Config/ECREFTApi.ini, port 1
+//   veska::Result r = terminal.payment(veska::Container().add("0004", "1250"));
+//
+// Threads:
+//   - An operation runs on the thread that calls it and returns when the terminal's final
+//     response has been handled or the exchange has failed. The events run on that same thread,
+//     in the middle of the operation, before the terminal is answered; an event must not start
+//     another operation (it would get "106C").
+//   - One operation at a time in the process: the library has one line and one dialogue. An
+//     operation started while another runs (from any thread, on any Terminal) returns at once
+//     with "106C" (Source::Busy) and sends nothing.
+//   - open(), close() and the destructor must not run while an operation of the same Terminal
+//     runs; events() may be changed only between operations.
+//   - An exception thrown by an event is caught and traced; the terminal is answered as if the
+//     event had returned (an input event that throws answers with an empty container).
+//   - runAsync() runs the operation on a thread of its own: its events, and then its completion
+//     callback, run on that thread. The destructor waits for the operations still running.
+#ifndef VESKA_TERMINAL_H
+#define VESKA_TERMINAL_H
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "veska/Container.h"
+#include "veska/Export.h"
+#include "veska/Result.h"
+
+namespace veska {
+
+// The operations, by the names of the binary interface.
+enum class Operation {
+    SignOn,
+    OpenSession,
+    Payment,
+    RefillCard,
+    Abort,
+    CloseSession,
+    SignOff,
+    ManualEndOfDay,
+    TotalReceipt,
+    TransactReceiptDuplicate,
+    TransactStatus,
+    EchoTest,
+    TransLog,
+    Void,
+    ETopUp,
+    ETopUpStatus,
+    EligibilityCheck,
+    RecordDiscount,
+};
+
+// "Payment", ...
+VESKA_MODERN_EXPORT const char* toString(Operation operation) noexcept;
+
+// What the terminal asks for during an operation. Each receives the request's container (read
+// as far as it is well formed). An event left empty is skipped; the terminal is answered all
+// the same.
+struct Events {
+    std::function<void(const Container&)> display;  // a line to show (F005)
+    std::function<void(const Container&)> print;    // a receipt line (F006)
+    // The cash register's answer (F004): the container returned is sent to the terminal.
+    std::function<Container(const Container&)> input;
+    // A status message ("Connexion...", F016); nothing is answered but its acknowledgement.
+    std::function<void(const Container&)> intermediate;
+};
+
+class VESKA_MODERN_EXPORT Terminal {
+  public:
+    Terminal();
+    ~Terminal();  // closes the port
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Reads Config/ECREFTApi.ini under the current directory and opens the port configured
+    // for `port`. False when the configuration could not be read or names an unsupported
+    // connection; a port that fails to open still gives true, and its operations then end
+    // with "1068" (the trace file says why). Opening again closes the port first.
+    bool open(int port);
+    bool isOpen() const noexcept;
+    void close();
+
+    Events& events() noexcept;
+
+    Result run(Operation operation, const Container& request = Container());
+    // The same with the exact bytes of a request, for a host that keeps its own.
+    Result run(Operation operation, std::string_view rawRequest);
+
+    // The operation on a thread of its own; the future gets its result.
+    std::future<Result> runAsync(Operation operation, Container request = Container());
+    // The same, calling done with the result on that thread when the operation ends.
+    void runAsync(Operation operation, Container request, std::function<void(Result)> done);
+    std::future<Result> paymentAsync(Container request) {
+        return runAsync(Operation::Payment, std::move(request));
+    }
+    void paymentAsync(Container request, std::function<void(Result)> done) {
+        runAsync(Operation::Payment, std::move(request), std::move(done));
+    }
+
+    Result signOn(const Container& request = Container()) {
+        return run(Operation::SignOn, request);
+    }
+    Result openSession(const Container& request = Container()) {
+        return run(Operation::OpenSession, request);
+    }
+    Result payment(const Container& request) { return run(Operation::Payment, request); }
+    Result refillCard(const Container& request) { return run(Operation::RefillCard, request); }
+    // Sends the abort request; succeeds (Source::AbortSent) when it went out.
+    Result abort(const Container& request = Container()) { return run(Operation::Abort, request); }
+    Result closeSession(const Container& request = Container()) {
+        return run(Operation::CloseSession, request);
+    }
+    // Sends an empty container. The code is the terminal's "000B" when its response has one.
+    Result signOff() { return run(Operation::SignOff, Container()); }
+    Result manualEndOfDay(const Container& request = Container()) {
+        return run(Operation::ManualEndOfDay, request);
+    }
+    Result totalReceipt(const Container& request = Container()) {
+        return run(Operation::TotalReceipt, request);
+    }
+    Result transactReceiptDuplicate(const Container& request = Container()) {
+        return run(Operation::TransactReceiptDuplicate, request);
+    }
+    Result transactStatus(const Container& request = Container()) {
+        return run(Operation::TransactStatus, request);
+    }
+    Result echoTest(const Container& request = Container()) {
+        return run(Operation::EchoTest, request);
+    }
+    Result transLog(const Container& request = Container()) {
+        return run(Operation::TransLog, request);
+    }
+    Result voidTransaction(const Container& request) { return run(Operation::Void, request); }
+    Result eTopUp(const Container& request) { return run(Operation::ETopUp, request); }
+    Result eTopUpStatus(const Container& request = Container()) {
+        return run(Operation::ETopUpStatus, request);
+    }
+    Result eligibilityCheck(const Container& request = Container()) {
+        return run(Operation::EligibilityCheck, request);
+    }
+    Result recordDiscount(const Container& request) {
+        return run(Operation::RecordDiscount, request);
+    }
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Receives every trace entry that the trace mode lets through, with its level and its text
+// (without the time stamp), besides the trace file; card numbers are masked as in the file.
+// Process-wide, like the trace: one sink for all terminals. It runs on the thread that traced,
+// often in the middle of an operation: keep it short and never call into the library from it.
+// An empty function removes it.
+using LogSink = std::function<void(int level, std::string_view text)>;
+VESKA_MODERN_EXPORT void setLogSink(LogSink sink);
+
+}  // namespace veska
+
+#endif

@@ -1,0 +1,358 @@
+using System;
+using System.Runtime.InteropServices;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Veska
+{
+    /// <summary>The operations, by the names of the legacy interface.</summary>
+    public enum Operation
+    {
+        /// <summary>F001</summary>
+        SignOn = 0,
+        /// <summary>F002</summary>
+        OpenSession = 1,
+        /// <summary>F003</summary>
+        Payment = 2,
+        /// <summary>F031</summary>
+        RefillCard = 3,
+        /// <summary>F007: sent, no answer awaited.</summary>
+        Abort = 4,
+        /// <summary>F009</summary>
+        CloseSession = 5,
+        /// <summary>F00A: sends an empty container.</summary>
+        SignOff = 6,
+        /// <summary>F00B</summary>
+        ManualEndOfDay = 7,
+        /// <summary>F00C</summary>
+        TotalReceipt = 8,
+        /// <summary>F00D</summary>
+        TransactReceiptDuplicate = 9,
+        /// <summary>F00E</summary>
+        TransactStatus = 10,
+        /// <summary>F00F</summary>
+        EchoTest = 11,
+        /// <summary>F010</summary>
+        TransLog = 12,
+        /// <summary>F008</summary>
+        Void = 13,
+        /// <summary>F017</summary>
+        ETopUp = 14,
+        /// <summary>F018</summary>
+        ETopUpStatus = 15,
+        /// <summary>F019</summary>
+        EligibilityCheck = 16,
+        /// <summary>F020</summary>
+        RecordDiscount = 17,
+    }
+
+    /// <summary>A request of the terminal during an operation: a line to show, a receipt line,
+    /// a status message.</summary>
+    public class TerminalRequestEventArgs : EventArgs
+    {
+        internal TerminalRequestEventArgs(Container request)
+        {
+            Request = request;
+        }
+
+        /// <summary>The request's container.</summary>
+        public Container Request { get; private set; }
+    }
+
+    /// <summary>The terminal asks the cash register for data; set <see cref="Answer"/> to
+    /// answer.</summary>
+    public sealed class InputRequestedEventArgs : TerminalRequestEventArgs
+    {
+        internal InputRequestedEventArgs(Container request) : base(request)
+        {
+        }
+
+        /// <summary>The container sent back to the terminal; null sends an empty one.</summary>
+        public Container Answer { get; set; }
+    }
+
+    /// <summary>A payment terminal on one port, on the native library's terminals.</summary>
+    /// <remarks>
+    /// <para>Each operation has a synchronous method returning a <see cref="Result"/> and an
+    /// asynchronous one returning a <see cref="Task{Result}"/>. Operations never throw for what
+    /// the terminal or the line did: the outcome is in the result.</para>
+    /// <para>Threads: the events are raised on the thread that runs the operation (the caller's
+    /// for the synchronous methods, a pool thread for the asynchronous ones), in the middle of
+    /// it, before the terminal is answered; a WinForms or WPF application marshals to its UI
+    /// thread itself. One operation at a time in the process: one started while another runs
+    /// completes at once with "106C" (<see cref="ResultSource.Busy"/>). An event handler that
+    /// throws is skipped and reported through System.Diagnostics.Trace; the terminal is
+    /// answered all the same.</para>
+    /// </remarks>
+    public sealed class Terminal : IDisposable
+    {
+        private const string Library = "veska_api";
+
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        private delegate void RequestFunction(IntPtr user, IntPtr dc, UIntPtr size);
+
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        private delegate void InputFunction(IntPtr user, IntPtr dc, UIntPtr size, IntPtr answer);
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct NativeEvents
+        {
+            internal RequestFunction display;
+            internal RequestFunction print;
+            internal InputFunction input;
+            internal RequestFunction intermediate;
+        }
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern IntPtr VESKA_terminalOpen(int port, out int configured);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern void VESKA_terminalClose(IntPtr terminal);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int VESKA_terminalSetEvents(IntPtr terminal, ref NativeEvents events, IntPtr user);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int VESKA_terminalRun(IntPtr terminal, int operation, byte[] input, UIntPtr size,
+                                                    byte[] code, out int source, out IntPtr DC2, out IntPtr DC3);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int VESKA_setAnswer(IntPtr answer, byte[] text);
+
+        private readonly object gate = new object();
+        private IntPtr handle;
+        // The native side keeps raw pointers to these until the terminal is closed.
+        private readonly RequestFunction displayForwarder;
+        private readonly RequestFunction printForwarder;
+        private readonly InputFunction inputForwarder;
+        private readonly RequestFunction intermediateForwarder;
+
+        /// <summary>Reads Config/ECREFTApi.ini under the current directory and opens the port
+        /// configured for <paramref name="port"/>, with the terminal's text in code page
+        /// 1252.</summary>
+        public Terminal(int port) : this(port, TextEncoding.CodePage1252)
+        {
+        }
+
+        /// <summary>The same with the terminal's text in <paramref name="encoding"/>.</summary>
+        public Terminal(int port, TextEncoding encoding)
+        {
+            TextEncoding = encoding;
+            int configured;
+            handle = VESKA_terminalOpen(port, out configured);
+            if (handle == IntPtr.Zero)
+                throw new OutOfMemoryException("veska_api: no memory for a terminal");
+            Configured = configured != 0;
+            displayForwarder = (user, dc, size) => Raise(DisplayRequested, dc, size);
+            printForwarder = (user, dc, size) => Raise(PrintRequested, dc, size);
+            intermediateForwarder = (user, dc, size) => Raise(IntermediateMessage, dc, size);
+            inputForwarder = OnInput;
+            var events = new NativeEvents
+            {
+                display = displayForwarder,
+                print = printForwarder,
+                input = inputForwarder,
+                intermediate = intermediateForwarder,
+            };
+            VESKA_terminalSetEvents(handle, ref events, IntPtr.Zero);
+        }
+
+        /// <summary>False when the configuration could not be read or names an unsupported
+        /// connection; every operation then ends with "1068".</summary>
+        public bool Configured { get; private set; }
+
+        /// <summary>How the terminal's text becomes strings, and requests become bytes. May be
+        /// changed between operations.</summary>
+        public TextEncoding TextEncoding { get; set; }
+
+        /// <summary>The terminal asks to show a line (F005).</summary>
+        public event EventHandler<TerminalRequestEventArgs> DisplayRequested;
+
+        /// <summary>The terminal asks to print a receipt line (F006).</summary>
+        public event EventHandler<TerminalRequestEventArgs> PrintRequested;
+
+        /// <summary>The terminal asks for data (F004); the handler sets
+        /// <see cref="InputRequestedEventArgs.Answer"/>.</summary>
+        public event EventHandler<InputRequestedEventArgs> InputRequested;
+
+        /// <summary>The terminal's status message ("Connexion...", F016).</summary>
+        public event EventHandler<TerminalRequestEventArgs> IntermediateMessage;
+
+        private Container Read(IntPtr dc, UIntPtr size)
+        {
+            var bytes = new byte[(int)size.ToUInt64()];
+            if (bytes.Length > 0)
+                Marshal.Copy(dc, bytes, 0, bytes.Length);
+            try
+            {
+                return Container.Parse(bytes, TextEncoding);
+            }
+            catch (ContainerFormatException)
+            {
+                return new Container(TextEncoding);
+            }
+        }
+
+        // No managed exception may unwind through the native operation.
+        private void Raise(EventHandler<TerminalRequestEventArgs> handler, IntPtr dc, UIntPtr size)
+        {
+            try
+            {
+                if (handler != null)
+                    handler(this, new TerminalRequestEventArgs(Read(dc, size)));
+            }
+            catch (Exception e)
+            {
+                Report(e);
+            }
+        }
+
+        private void OnInput(IntPtr user, IntPtr dc, UIntPtr size, IntPtr answer)
+        {
+            try
+            {
+                EventHandler<InputRequestedEventArgs> handler = InputRequested;
+                if (handler == null)
+                    return;
+                var args = new InputRequestedEventArgs(Read(dc, size));
+                handler(this, args);
+                if (args.Answer != null)
+                    VESKA_setAnswer(answer, NativeReader.CString(args.Answer.ToBytes(TextEncoding)));
+            }
+            catch (Exception e)
+            {
+                Report(e);
+            }
+        }
+
+        private static void Report(Exception e)
+        {
+            try
+            {
+                System.Diagnostics.Trace.TraceError("Veska.Terminal: an event handler failed: " + e);
+            }
+            catch (Exception)
+            {
+            }
+        }
+
+        /// <summary>Runs an operation and returns its result.</summary>
+        /// <exception cref="ObjectDisposedException">The terminal was disposed.</exception>
+        public Result Run(Operation operation, Container request)
+        {
+            byte[] input = (request ?? new Container(TextEncoding)).ToBytes(TextEncoding);
+            lock (gate)
+            {
+                if (handle == IntPtr.Zero)
+                    throw new ObjectDisposedException("Veska.Terminal");
+            }
+            var code = new byte[5];
+            int source;
+            IntPtr dc2, dc3;
+            int status = VESKA_terminalRun(handle, (int)operation, NativeReader.CString(input),
+                                           new UIntPtr((uint)input.Length), code, out source, out dc2, out dc3);
+            try
+            {
+                if (status != NativeReader.OK)
+                    throw new InvalidOperationException("veska_api: " + operation + " failed with status " + status);
+                return Result.FromBytes(NativeReader.Bytes(dc2), NativeReader.Bytes(dc3),
+                                        operation == Operation.Abort, TextEncoding);
+            }
+            finally
+            {
+                NativeReader.VESKA_freeString(dc2);
+                NativeReader.VESKA_freeString(dc3);
+            }
+        }
+
+        /// <summary>Runs an operation on a pool thread. A token cancelled before the operation
+        /// starts cancels the task and nothing is sent.</summary>
+        public Task<Result> RunAsync(Operation operation, Container request, CancellationToken cancellationToken)
+        {
+            return Task.Run(() => Run(operation, request), cancellationToken);
+        }
+
+        /// <summary><see cref="RunAsync(Operation, Container, CancellationToken)"/> without a
+        /// token.</summary>
+        public Task<Result> RunAsync(Operation operation, Container request)
+        {
+            return RunAsync(operation, request, CancellationToken.None);
+        }
+
+        /// <summary>F001; the request may carry time-outs in seconds under "0006", "0007" and "0035".</summary>
+        public Result SignOn(Container request) { return Run(Operation.SignOn, request); }
+        /// <summary>F002</summary>
+        public Result OpenSession(Container request) { return Run(Operation.OpenSession, request); }
+        /// <summary>F003</summary>
+        public Result Payment(Container request) { return Run(Operation.Payment, request); }
+        /// <summary>F031</summary>
+        public Result RefillCard(Container request) { return Run(Operation.RefillCard, request); }
+        /// <summary>F007: succeeds (<see cref="ResultSource.AbortSent"/>) when the request went out.</summary>
+        public Result Abort(Container request) { return Run(Operation.Abort, request); }
+        /// <summary>F009</summary>
+        public Result CloseSession(Container request) { return Run(Operation.CloseSession, request); }
+        /// <summary>F00A, with an empty container; the code is the response's own.</summary>
+        public Result SignOff() { return Run(Operation.SignOff, null); }
+        /// <summary>F00B</summary>
+        public Result ManualEndOfDay(Container request) { return Run(Operation.ManualEndOfDay, request); }
+        /// <summary>F00C</summary>
+        public Result TotalReceipt(Container request) { return Run(Operation.TotalReceipt, request); }
+        /// <summary>F00D</summary>
+        public Result TransactReceiptDuplicate(Container request) { return Run(Operation.TransactReceiptDuplicate, request); }
+        /// <summary>F00E</summary>
+        public Result TransactStatus(Container request) { return Run(Operation.TransactStatus, request); }
+        /// <summary>F00F</summary>
+        public Result EchoTest(Container request) { return Run(Operation.EchoTest, request); }
+        /// <summary>F010</summary>
+        public Result TransLog(Container request) { return Run(Operation.TransLog, request); }
+        /// <summary>F008</summary>
+        public Result Void(Container request) { return Run(Operation.Void, request); }
+        /// <summary>F017</summary>
+        public Result ETopUp(Container request) { return Run(Operation.ETopUp, request); }
+        /// <summary>F018</summary>
+        public Result ETopUpStatus(Container request) { return Run(Operation.ETopUpStatus, request); }
+        /// <summary>F019</summary>
+        public Result EligibilityCheck(Container request) { return Run(Operation.EligibilityCheck, request); }
+        /// <summary>F020</summary>
+        public Result RecordDiscount(Container request) { return Run(Operation.RecordDiscount, request); }
+
+        /// <summary>F003 on a pool thread.</summary>
+        public Task<Result> PaymentAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.Payment, request, cancellationToken);
+        }
+
+        /// <summary>F003 on a pool thread.</summary>
+        public Task<Result> PaymentAsync(Container request)
+        {
+            return RunAsync(Operation.Payment, request, CancellationToken.None);
+        }
+
+        /// <summary>F003 with the amount in cents under "0004", on a pool thread.</summary>
+        public Task<Result> PaymentAsync(long cents, CancellationToken cancellationToken)
+        {
+            return PaymentAsync(new Container(TextEncoding).Add("0004", cents.ToString(System.Globalization.CultureInfo.InvariantCulture)), cancellationToken);
+        }
+
+        /// <summary>Closes the port. Not while an operation of this terminal runs.</summary>
+        public void Dispose()
+        {
+            IntPtr closing;
+            lock (gate)
+            {
+                closing = handle;
+                handle = IntPtr.Zero;
+            }
+            if (closing != IntPtr.Zero)
+                VESKA_terminalClose(closing);
+            GC.SuppressFinalize(this);
+        }
+
+        /// <summary>Closes the port of a terminal that was not disposed.</summary>
+        ~Terminal()
+        {
+            if (handle != IntPtr.Zero)
+                VESKA_terminalClose(handle);
+        }
+    }
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/Workspace.h"
+#include "tools/peer/TerminalPeer.h"
+#include "veska/Terminal.h"
+
+using peer::TerminalPeer;
+using testing_support::Workspace;
+using veska::Container;
+using veska::Result;
+using veska::Source;
+using veska::Terminal;
+
+namespace {
+
+// The data frames the cash register sent, as their messages.
+std::vector<std::string> messages(const TerminalPeer& term) {
+    std::vector<std::string> out;
+    for (const auto& f : term.frames())
+        if (f.type == "IX") out.push_back(f.data);
+    return out;
+}
+
+class TerminalEvents : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalEvents, ReachTheHostInOrderAndTheInputIsAnswered) {
+    const bool ack = GetParam();
+    Workspace ws;
+    TerminalPeer term(ack);
+    ws.configureLine(term.path(), ack ? 1 : 0);
+    term.serve("F003",
+               {{"F016", "00230012Connexion..."},
+                {"F005", "00200013Inserez carte"},
+                {"F004", "00220005Code?"},
+                {"F006", "00210006TICKET"}},
+               TerminalPeer::result("0000") + "00140006123456");
+    term.start();
+
+    Terminal terminal;
+    std::vector<std::string> seen;
+    terminal.events().display = [&](const Container& dc) {
+        seen.push_back("display " + dc.value("0020"));
+    };
+    terminal.events().print = [&](const Container& dc) {
+        seen.push_back("print " + dc.value("0021"));
+    };
+    terminal.events().intermediate = [&](const Container& dc) {
+        seen.push_back("intermediate " + dc.value("0023"));
+    };
+    terminal.events().input = [&](const Container& dc) {
+        seen.push_back("input " + dc.value("0022"));
+        return Container().add("0030", "42");
+    };
+    ASSERT_TRUE(terminal.open(1));
+    Result r = terminal.payment(Container().add("0004", "1250"));
+    EXPECT_EQ(term.finish(), "");
+
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.code(), "0000");
+    EXPECT_EQ(r.source(), Source::Terminal);
+    EXPECT_EQ(r.response().value("0014"), "123456");
+    EXPECT_EQ(seen, (std::vector<std::string>{"intermediate Connexion...", "display Inserez carte",
+                                              "input Code?", "print TICKET"}));
+    const std::string h = ack ? "FF1" : "FFF";
+    EXPECT_EQ(messages(term),
+              (std::vector<std::string>{h + "F003" + "000400041250", h + "F016", h + "F005",
+                                        h + "F004" +
+                                            "003000"
+                                            "0242",
+                                        h + "F006"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, TerminalEvents, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+
+TEST(TerminalEvents, ThatThrowAreSkippedAndTheTerminalIsAnsweredAllTheSame) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F003", {{"F005", "00200001X"}, {"F004", "00220001Y"}},
+               TerminalPeer::result("0000"));
+    term.start();
+    Terminal terminal;
+    terminal.events().display = [](const Container&) { throw std::runtime_error("screen gone"); };
+    terminal.events().input = [](const Container&) -> Container { throw 7; };
+    ASSERT_TRUE(terminal.open(1));
+    EXPECT_TRUE(terminal.payment(Container().add("0004", "1")).ok());
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_EQ(messages(term), (std::vector<std::string>{"FFFF003000400011", "FFFF005", "FFFF004"}));
+}
+
+// One line and one dialogue in the process: a second operation, from another thread or from
+// an event, is refused at once and sends nothing.
+TEST(TerminalBusy, AnOperationDuringAnotherGets106CAndSendsNothing) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F003", {{"F005", "00200001X"}}, TerminalPeer::result("0000"));
+    term.start();
+    Terminal terminal, other;
+    ASSERT_TRUE(terminal.open(1));
+    Result fromThread, fromEvent;
+    terminal.events().display = [&](const Container&) {
+        fromThread = std::async(std::launch::async, [&] { return terminal.echoTest(); }).get();
+        fromEvent = terminal.echoTest();
+    };
+    Result sale = terminal.payment(Container().add("0004", "1"));
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_TRUE(sale.ok());
+    for (const Result& r : {fromThread, fromEvent}) {
+        EXPECT_EQ(r.code(), "106C");
+        EXPECT_EQ(r.source(), Source::Busy);
+        EXPECT_EQ(r.frenchMessage(), "Op\xC3\xA9ration impossible : TPE occup\xC3\xA9");
+    }
+    EXPECT_EQ(messages(term), (std::vector<std::string>{"FFFF003000400011", "FFFF005"}));
+}
+
+TEST(TerminalOpen, ReportsAMissingConfigurationAndAClosedTerminalFails) {
+    Workspace ws(true, false);
+    Terminal terminal;
+    EXPECT_FALSE(terminal.isOpen());
+    Result closed = terminal.payment(Container().add("0004", "1"));
+    EXPECT_EQ(closed.code(), "1068");
+    EXPECT_EQ(closed.source(), Source::LineFailure);
+    EXPECT_FALSE(terminal.open(1));
+    EXPECT_TRUE(terminal.isOpen());
+    EXPECT_EQ(terminal.payment(Container().add("0004", "1")).code(), "1068");
+    terminal.close();
+    EXPECT_FALSE(terminal.isOpen());
+}
+
+TEST(TerminalOperations, SignOffAndAbortGiveTheirOwnResults) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F00A", {}, TerminalPeer::result("105D"));
+    term.expect("IX", "F007");
+    term.start();
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open(1));
+    Result off = terminal.signOff();
+    EXPECT_EQ(off.code(), "105D");
+    EXPECT_EQ(off.source(), Source::Terminal);
+    EXPECT_FALSE(off.ok());
+    Result abort = terminal.abort();
+    EXPECT_EQ(abort.source(), Source::AbortSent);
+    EXPECT_TRUE(abort.ok());
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_EQ(messages(term), (std::vector<std::string>{"FFFF00A", "FFFF007"}));
+}
+
+TEST(LogSink, ReceivesEachEntryWithItsLevel) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
+    term.start();
+    std::vector<std::pair<int, std::string>> entries;
+    veska::setLogSink([&](int level, std::string_view text) { entries.emplace_back(level, text); });
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open(1));
+    EXPECT_TRUE(terminal.echoTest().ok());
+    veska::setLogSink(nullptr);
+    EXPECT_EQ(term.finish(), "");
+    const size_t count = entries.size();
+    terminal.close();
+    EXPECT_EQ(entries.size(), count) << "a removed sink receives nothing";
+    auto has = [&](int level, const std::string& text) {
+        for (const auto& e : entries)
+            if (e.first == level && e.second == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(255, "********** EchoTest - Debut **********"));
+    EXPECT_TRUE(has(255, "-------------------- EchoTest - Fin --------------------\n"));
+    EXPECT_TRUE(has(255, "VESKAAPI::FunctionTemplate - _sDC2 : <000800040000>"));
+    // The file has the same entries.
+    EXPECT_NE(ws.traceText().find("********** EchoTest - Debut **********"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The events and the completion of an operation run asynchronously share one thread, which is
+// not the caller's.
+TEST(TerminalAsync, CompletesOnTheOperationsThread) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F003", {{"F005", "00200001X"}}, TerminalPeer::result("0000"));
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
+    term.start();
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open(1));
+    std::thread::id eventThread, doneThread;
+    terminal.events().display = [&](const Container&) { eventThread = std::this_thread::get_id(); };
+    std::promise<Result> finished;
+    terminal.paymentAsync(Container().add("0004", "1"), [&](Result r) {
+        doneThread = std::this_thread::get_id();
+        finished.set_value(std::move(r));
+    });
+    Result sale = finished.get_future().get();
+    EXPECT_TRUE(sale.ok());
+    EXPECT_EQ(doneThread, eventThread);
+    EXPECT_NE(doneThread, std::this_thread::get_id());
+
+    std::future<Result> echo = terminal.runAsync(veska::Operation::EchoTest);
+    EXPECT_TRUE(echo.get().ok());
+    EXPECT_EQ(term.finish(), "");
+}
+
+}  // namespace
