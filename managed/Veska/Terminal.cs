@@ -316,16 +316,220 @@ namespace Veska
         /// <summary>F020</summary>
         public Result RecordDiscount(Container request) { return Run(Operation.RecordDiscount, request); }
 
-        /// <summary>F003 on a pool thread.</summary>
+        /// <summary><see cref="SignOn"/> on a pool thread.</summary>
+        public Task<Result> SignOnAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.SignOn, request, cancellationToken);
+        }
+
+        /// <summary><see cref="SignOn"/> on a pool thread.</summary>
+        public Task<Result> SignOnAsync(Container request)
+        {
+            return RunAsync(Operation.SignOn, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="OpenSession"/> on a pool thread.</summary>
+        public Task<Result> OpenSessionAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.OpenSession, request, cancellationToken);
+        }
+
+        /// <summary><see cref="OpenSession"/> on a pool thread.</summary>
+        public Task<Result> OpenSessionAsync(Container request)
+        {
+            return RunAsync(Operation.OpenSession, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="Payment"/> on a pool thread.</summary>
         public Task<Result> PaymentAsync(Container request, CancellationToken cancellationToken)
         {
             return RunAsync(Operation.Payment, request, cancellationToken);
         }
 
-        /// <summary>F003 on a pool thread.</summary>
+        /// <summary><see cref="Payment"/> on a pool thread.</summary>
         public Task<Result> PaymentAsync(Container request)
         {
             return RunAsync(Operation.Payment, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="RefillCard"/> on a pool thread.</summary>
+        public Task<Result> RefillCardAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.RefillCard, request, cancellationToken);
+        }
+
+        /// <summary><see cref="RefillCard"/> on a pool thread.</summary>
+        public Task<Result> RefillCardAsync(Container request)
+        {
+            return RunAsync(Operation.RefillCard, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="Abort"/> on a pool thread.</summary>
+        public Task<Result> AbortAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.Abort, request, cancellationToken);
+        }
+
+        /// <summary><see cref="Abort"/> on a pool thread.</summary>
+        public Task<Result> AbortAsync(Container request)
+        {
+            return RunAsync(Operation.Abort, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="CloseSession"/> on a pool thread.</summary>
+        public Task<Result> CloseSessionAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.CloseSession, request, cancellationToken);
+        }
+
+        /// <summary><see cref="CloseSession"/> on a pool thread.</summary>
+        public Task<Result> CloseSessionAsync(Container request)
+        {
+            return RunAsync(Operation.CloseSession, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="ManualEndOfDay"/> on a pool thread.</summary>
+        public Task<Result> ManualEndOfDayAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.ManualEndOfDay, request, cancellationToken);
+        }
+
+        /// <summary><see cref="ManualEndOfDay"/> on a pool thread.</summary>
+        public Task<Result> ManualEndOfDayAsync(Container request)
+        {
+            return RunAsync(Operation.ManualEndOfDay, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="TotalReceipt"/> on a pool thread.</summary>
+        public Task<Result> TotalReceiptAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.TotalReceipt, request, cancellationToken);
+        }
+
+        /// <summary><see cref="TotalReceipt"/> on a pool thread.</summary>
+        public Task<Result> TotalReceiptAsync(Container request)
+        {
+            return RunAsync(Operation.TotalReceipt, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="TransactReceiptDuplicate"/> on a pool thread.</summary>
+        public Task<Result> TransactReceiptDuplicateAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.TransactReceiptDuplicate, request, cancellationToken);
+        }
+
+        /// <summary><see cref="TransactReceiptDuplicate"/> on a pool thread.</summary>
+        public Task<Result> TransactReceiptDuplicateAsync(Container request)
+        {
+            return RunAsync(Operation.TransactReceiptDuplicate, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="TransactStatus"/> on a pool thread.</summary>
+        public Task<Result> TransactStatusAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.TransactStatus, request, cancellationToken);
+        }
+
+        /// <summary><see cref="TransactStatus"/> on a pool thread.</summary>
+        public Task<Result> TransactStatusAsync(Container request)
+        {
+            return RunAsync(Operation.TransactStatus, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="EchoTest"/> on a pool thread.</summary>
+        public Task<Result> EchoTestAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.EchoTest, request, cancellationToken);
+        }
+
+        /// <summary><see cref="EchoTest"/> on a pool thread.</summary>
+        public Task<Result> EchoTestAsync(Container request)
+        {
+            return RunAsync(Operation.EchoTest, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="TransLog"/> on a pool thread.</summary>
+        public Task<Result> TransLogAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.TransLog, request, cancellationToken);
+        }
+
+        /// <summary><see cref="TransLog"/> on a pool thread.</summary>
+        public Task<Result> TransLogAsync(Container request)
+        {
+            return RunAsync(Operation.TransLog, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="Void"/> on a pool thread.</summary>
+        public Task<Result> VoidAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.Void, request, cancellationToken);
+        }
+
+        /// <summary><see cref="Void"/> on a pool thread.</summary>
+        public Task<Result> VoidAsync(Container request)
+        {
+            return RunAsync(Operation.Void, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="ETopUp"/> on a pool thread.</summary>
+        public Task<Result> ETopUpAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.ETopUp, request, cancellationToken);
+        }
+
+        /// <summary><see cref="ETopUp"/> on a pool thread.</summary>
+        public Task<Result> ETopUpAsync(Container request)
+        {
+            return RunAsync(Operation.ETopUp, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="ETopUpStatus"/> on a pool thread.</summary>
+        public Task<Result> ETopUpStatusAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.ETopUpStatus, request, cancellationToken);
+        }
+
+        /// <summary><see cref="ETopUpStatus"/> on a pool thread.</summary>
+        public Task<Result> ETopUpStatusAsync(Container request)
+        {
+            return RunAsync(Operation.ETopUpStatus, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="EligibilityCheck"/> on a pool thread.</summary>
+        public Task<Result> EligibilityCheckAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.EligibilityCheck, request, cancellationToken);
+        }
+
+        /// <summary><see cref="EligibilityCheck"/> on a pool thread.</summary>
+        public Task<Result> EligibilityCheckAsync(Container request)
+        {
+            return RunAsync(Operation.EligibilityCheck, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="RecordDiscount"/> on a pool thread.</summary>
+        public Task<Result> RecordDiscountAsync(Container request, CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.RecordDiscount, request, cancellationToken);
+        }
+
+        /// <summary><see cref="RecordDiscount"/> on a pool thread.</summary>
+        public Task<Result> RecordDiscountAsync(Container request)
+        {
+            return RunAsync(Operation.RecordDiscount, request, CancellationToken.None);
+        }
+
+        /// <summary><see cref="SignOff"/> on a pool thread.</summary>
+        public Task<Result> SignOffAsync(CancellationToken cancellationToken)
+        {
+            return RunAsync(Operation.SignOff, null, cancellationToken);
+        }
+
+        /// <summary><see cref="SignOff"/> on a pool thread.</summary>
+        public Task<Result> SignOffAsync()
+        {
+            return RunAsync(Operation.SignOff, null, CancellationToken.None);
         }
 
         /// <summary>F003 with the amount in cents under "0004", on a pool thread.</summary>
