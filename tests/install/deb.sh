@@ -116,7 +116,7 @@ readelf -d "$root$lib/libveska_api.so.$version" | has "SONAME.*\[libveska_api.so
 # Defined dynamic symbols, less the library's own copies of standard-library templates.
 leaked=$(nm -DC --defined-only "$root$lib/libveska_api.so.$version" |
   awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
-  grep -Ev '^(VESKA_ECR_INTERFACE::|veska::|VESKA_[A-Za-z]+$|typeinfo (name )?for (VESKA_ECR_INTERFACE|veska)::|vtable for (VESKA_ECR_INTERFACE|veska)::|std::)' || true)
+  grep -Ev '^(VESKA_ECR_INTERFACE::|veska::|VESKA_[A-Za-z]+$|typeinfo (name )?for (VESKA_ECR_INTERFACE|veska)::|vtable for (VESKA_ECR_INTERFACE|veska)::|((typeinfo (name )?|vtable )for )?std::)' || true)
 [ -z "$leaked" ] || fail "internals exported: $leaked"
 if [ "$managed" = 1 ]; then
   grep -q "target=\"libveska_api.so.$major\"" "$root/usr/lib/cli/veska-api/VESKA_CLIB_45.dll.config" || fail "dllmap target"
