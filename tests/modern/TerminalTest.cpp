@@ -178,7 +178,11 @@ TEST(LogSink, ReceivesEachEntryWithItsLevel) {
         return false;
     };
     EXPECT_TRUE(has(255, "********** EchoTest - Debut **********"));
-    EXPECT_TRUE(has(255, "-------------------- EchoTest - Fin --------------------\n"));
+    // As the file has it, with its own line ends.
+    bool endLine = false;
+    for (const auto& e : entries)
+        endLine |= e.first == 255 && e.second.rfind("-------------------- EchoTest - Fin", 0) == 0;
+    EXPECT_TRUE(endLine);
     EXPECT_TRUE(has(255, "VESKAAPI::FunctionTemplate - _sDC2 : <000800040000>"));
     // The file has the same entries.
     EXPECT_NE(ws.traceText().find("********** EchoTest - Debut **********"), std::string::npos);
