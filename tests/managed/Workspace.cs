@@ -27,6 +27,10 @@ namespace VESKA_CLIB_45.Tests
         // A configuration with short time-outs; devices[i] is the device of port i + 1.
         public void Configure(params string[] devices)
         {
+            // An empty device would leave the port to fall back to the machine's /dev/ttyS<n-1>.
+            foreach (var device in devices)
+                if (string.IsNullOrEmpty(device))
+                    throw new ArgumentException("no line for a port: the library would open a serial device of this machine");
             var ini = new StringBuilder();
             ini.Append("[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 2\nTRNSTIMEOUT = 2\nENDDAYTIMEOUT = 2\n");
             ini.Append("CALLBACKTIMEOUT = 2\nETOPUPTIMEOUT = 2\n");

@@ -17,6 +17,11 @@ printf '%s\n' 'receive F003' 'request F005 00200009Carte SVP' 'request F006 0021
     'respond F003 000B0004000000140003123' start >&3
 for _ in $(seq 100); do [ -s "$work/terminal.out" ] && break; sleep 0.05; done
 pty=$(head -n1 "$work/terminal.out")
+# Without its pty, COM1 would fall back to the machine's /dev/ttyS0.
+case $pty in
+  /dev/pts/[0-9]*) ;;
+  *) echo "the terminal gave no pty: '$pty'" >&2; exit 1 ;;
+esac
 printf '[TIMEOUTS]\nTRNSTIMEOUT = 2\n[RS232]\ndevicePort1 = COM1\n[COMPORTS]\nCOM1 = %s\n' "$pty" \
     >"$work/Config/ECREFTApi.ini"
 
