@@ -3,7 +3,9 @@
 // is worked out first with the same reader and mapping, the file gets a [COMPORTS] entry that
 // maps it to a path that does not exist, and the finished file is read again to make sure the
 // entry holds (a last line ending in backslashes continues over it). Where it does not, the
-// entry goes in front instead, and a file that overrides it there too is not run.
+// entry goes in front instead, and a file that overrides it there too is not run. Should the
+// library still reach for a device of the machine (its reader and this copy of it disagreeing),
+// the open is refused and fails as one without permission.
 #include <iniparser.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "message/CPostProcess.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
+#include "tests/support/DeviceGuard.h"
 #include "tracing/CTracing.h"
 
 using fuzzing::Check;
@@ -68,6 +71,7 @@ bool plainName(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzing::EnterWorkspace(argc, argv);
+    device_guard::SetRefusal(device_guard::Refusal::FailTheOpen);
     return 0;
 }
 

@@ -159,6 +159,8 @@ def configuration():
     case("continued_over_the_port_entry", 1,
          '[RS232]RS232]\n\ng"t=e"\nB' + "\xb5" * 39 + "AUDR;TE =" + "\xb5" * 34 + "AUDR;TE = N"
          + "\\" * 85 + "\n")
+    # The library skips a byte-order mark; a line cut short by a NUL is then an empty one.
+    case("mark_then_a_line_cut_by_nul", 1, "\xef\xbb\xbfM\0\0\0\0\0\0\0\x13TIObc\n")
 
 
 OPERATIONS = ["F003", "F00F", "F007", "F00B", "F017", "F00E", "F008", "F00A"]

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "link/CRS232.h"
 #include "tests/support/DeviceGuard.h"
+#include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
 
@@ -64,6 +66,23 @@ TEST_F(DeviceGuardDeathTest, OpeningAnyOtherDeviceEndsTheProgram) {
     EXPECT_DEATH(openat(AT_FDCWD, kRefused, O_RDONLY | O_NOCTTY), report);
     testing_support::Workspace ws;
     EXPECT_DEATH(CRS232("COM1", 19200, kRefused), report);
+}
+
+// As a fuzz target sets it: the open fails as one without permission, and the library goes on.
+TEST(DeviceGuard, CanFailTheOpenInstead) {
+    if (!exists(kRefused)) GTEST_SKIP() << kRefused << " is not on this machine";
+    testing_support::Workspace ws;
+    device_guard::SetRefusal(device_guard::Refusal::FailTheOpen);
+    errno = 0;
+    const int fd = open(kRefused, O_RDONLY | O_NOCTTY);
+    const int error = errno;
+    CRS232 port("COM1", 19200, kRefused);
+    device_guard::SetRefusal(device_guard::Refusal::EndTheProgram);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(port.GetStatus(), -1);
+    EXPECT_TRUE(testing_support::HasEntry(ws.traceText(), "CRS232 - OpenPort Failure. Error : 13"))
+        << ws.traceText();
 }
 
 TEST(DeviceGuard, PtysAndFilesStillOpen) {

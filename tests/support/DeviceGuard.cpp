@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,8 @@ constexpr unsigned kPtmxMinor = 2;
 // Unix 98 pty slaves, /dev/pts/N, take eight majors.
 constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveLastMajor = 143;
+
+std::atomic<Refusal> g_refusal{Refusal::EndTheProgram};
 
 bool harmlessNode(const struct stat& st) {
     if (!S_ISCHR(st.st_mode)) return true;
@@ -55,7 +59,11 @@ bool needsMode(int flags) {
 
 int guardedOpen(int dirfd, const char* path, int flags, mode_t mode) {
     struct stat st {};
-    if (fstatat(dirfd, path, &st, 0) == 0 && !harmlessNode(st)) refuse(path);
+    if (fstatat(dirfd, path, &st, 0) == 0 && !harmlessNode(st)) {
+        if (g_refusal.load() == Refusal::EndTheProgram) refuse(path);
+        errno = EACCES;
+        return -1;
+    }
     return static_cast<int>(syscall(SYS_openat, dirfd, path, flags, mode));
 }
 
@@ -64,6 +72,10 @@ int guardedOpen(int dirfd, const char* path, int flags, mode_t mode) {
 bool Harmless(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) != 0 || harmlessNode(st);
+}
+
+void SetRefusal(Refusal refusal) {
+    g_refusal.store(refusal);
 }
 
 }  // namespace device_guard
