@@ -8,11 +8,13 @@
 
 #include "tests/support/Workspace.h"
 #include "tests/trace/TraceSession.h"
+#include "tools/peer/TerminalPeer.h"
 #include "tools/trace/HtmlWriter.h"
 #include "tools/trace/JsonModel.h"
 #include "tools/trace/ScenarioWriter.h"
 #include "tools/trace/TextPrinter.h"
 #include "tools/trace/TraceParser.h"
+#include "veska_api.h"
 
 using trace::Day;
 using trace::Direction;
@@ -272,6 +274,170 @@ TEST(InterleavedTrace, ARawPieceAfterAForeignEntryRejoinsItsFrame) {
     Day day = trace::ParseTrace(log);
     ASSERT_EQ(day.operations.size(), 1u);
     EXPECT_EQ(frames(day.operations[0]), "> IX FFFF00F\n< IX FFFF00F000B00040000\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string allOutput(const Day& day) {
+    std::vector<const trace::Operation*> all;
+    for (const auto& op : day.operations) all.push_back(&op);
+    std::ostringstream out;
+    trace::PrintDay(out, day, all);
+    trace::PrintJsonLines(out, day, all);
+    trace::WriteHtml(out, day, all);
+    return out.str();
+}
+
+nlohmann::json jsonOf(const Day& day, const trace::Operation& op) {
+    std::ostringstream out;
+    trace::PrintJsonLines(out, day, {&op});
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["kind"] == "operation") return j;
+    }
+    return nullptr;
+}
+
+const char* const kStart = "\r\n18/12 10:00:0";
+
+std::string entry(int second, const std::string& text) {
+    return kStart + std::to_string(second) + ".000 - " + text;
+}
+
+std::string startOf(const std::string& name) {
+    return "********** " + name + " - Debut **********";
+}
+
+std::string endOf(const std::string& name) {
+    return "-------------------- " + name + " - Fin --------------------\r\n";
+}
+
+std::string resultOf(const std::string& code) {
+    return "VESKAAPI::FunctionTemplate - _sDC2 : <00080004" + code + ">";
+}
+
+// A payment killed by Ctrl-C at trace mode 1 (no frames logged), then an echo test: the echo
+// test's result is its own, and the payment's outcome is unknown.
+TEST(CutShortOperation, IsOutcomeUnknownAndNeverTakesALaterResult) {
+    const std::string log = entry(0, startOf("Payment")) + entry(1, startOf("EchoTest")) +
+                            entry(2, resultOf("0000")) + entry(3, endOf("EchoTest"));
+    Day day = trace::ParseTrace(log);
+    ASSERT_EQ(day.operations.size(), 2u);
+    const trace::Operation& payment = day.operations[0];
+    const trace::Operation& echo = day.operations[1];
+    EXPECT_FALSE(payment.OutcomeKnown());
+    EXPECT_FALSE(payment.result.has_value());
+    ASSERT_TRUE(echo.OutcomeKnown());
+    EXPECT_EQ(echo.result->code, "0000");
+
+    const auto j = jsonOf(day, payment);
+    EXPECT_TRUE(j["result"].is_null());
+    EXPECT_EQ(j["complete"], false);
+    EXPECT_EQ(jsonOf(day, echo)["complete"], true);
+    std::ostringstream text;
+    trace::PrintOperation(text, payment);
+    EXPECT_NE(text.str().find("result: outcome unknown (no end line)"), std::string::npos);
+    std::ostringstream html;
+    trace::WriteHtml(html, day, {&payment});
+    EXPECT_NE(html.str().find("<span class=\"bad\">outcome unknown</span>"), std::string::npos);
+    EXPECT_EQ(html.str().find("<span class=\"ok\">0000</span>"), std::string::npos);
+}
+
+// The same from the library's own trace at every level: the payment's result and end lines are
+// gone, every other operation keeps its own result.
+TEST(CutShortOperation, InARealDayTheOthersKeepTheirResults) {
+    for (int mode : {1, 255}) {
+        SCOPED_TRACE(mode);
+        const tracetest::DayRun run = tracetest::RunStandardDay(mode, false);
+        const Day whole = trace::ParseTrace(run.trace);
+        std::string cut = run.trace;
+        const size_t paymentEnd = cut.find(endOf("Payment").substr(0, 40));
+        ASSERT_NE(paymentEnd, std::string::npos);
+        const size_t result = cut.rfind("FunctionTemplate - _sDC2 : <", paymentEnd);
+        ASSERT_NE(result, std::string::npos);
+        cut = withoutEntry(withoutEntry(cut, cut.substr(result, 30)), "Payment - Fin");
+        const Day day = trace::ParseTrace(cut);
+        ASSERT_EQ(day.operations.size(), whole.operations.size());
+        EXPECT_EQ(day.operations[0].name, "Payment");
+        EXPECT_FALSE(day.operations[0].OutcomeKnown());
+        for (size_t i = 1; i < day.operations.size(); ++i) {
+            SCOPED_TRACE(day.operations[i].name);
+            ASSERT_TRUE(day.operations[i].OutcomeKnown());
+            EXPECT_EQ(day.operations[i].result->code, whole.operations[i].result->code);
+        }
+    }
+}
+
+// Two tills writing one file at trace mode 1: a result line is given by the end line that
+// follows it, and where the file cannot tell, the reader says so.
+TEST(InterleavedTrace, AResultGoesToTheOperationThatEndsWithIt) {
+    const std::string log = entry(0, startOf("Payment")) + entry(1, startOf("EchoTest")) +
+                            entry(2, resultOf("0000")) + entry(3, endOf("EchoTest")) +
+                            entry(4, resultOf("1059")) + entry(5, endOf("Payment"));
+    Day day = trace::ParseTrace(log);
+    ASSERT_EQ(day.operations.size(), 2u);
+    ASSERT_TRUE(day.operations[0].OutcomeKnown());
+    ASSERT_TRUE(day.operations[1].OutcomeKnown());
+    EXPECT_EQ(day.operations[0].result->code, "1059");
+    EXPECT_EQ(day.operations[1].result->code, "0000");
+    EXPECT_FALSE(anyWarning(day, "cannot tell"));
+}
+
+TEST(InterleavedTrace, TwoOperationsOfOneNameAreSaidToBeAGuess) {
+    const std::string log = entry(0, startOf("Payment")) + entry(1, startOf("Payment")) +
+                            entry(2, resultOf("0000")) + entry(3, endOf("Payment"));
+    Day day = trace::ParseTrace(log);
+    ASSERT_EQ(day.operations.size(), 2u);
+    EXPECT_TRUE(anyWarning(day, "the file cannot tell which one this end line closes"));
+    // One result line, one operation with it.
+    EXPECT_NE(day.operations[0].OutcomeKnown(), day.operations[1].OutcomeKnown());
+}
+
+TEST(InterleavedTrace, AResultNoEndLineClaimsIsGivenToNone) {
+    const std::string log =
+        entry(0, startOf("Payment")) + entry(1, startOf("EchoTest")) + entry(2, resultOf("0000"));
+    Day day = trace::ParseTrace(log);
+    for (const auto& op : day.operations) EXPECT_FALSE(op.OutcomeKnown()) << op.name;
+    EXPECT_TRUE(anyWarning(day, "could belong to any of the operations #1, #2"));
+}
+
+// Values written escaped are read back; card numbers of a file written without masking (an
+// older library) are masked in everything the reader shows.
+TEST(ReadBackValues, EscapesAreDecodedAndCardNumbersMasked) {
+    const std::string pan = "4970100000000006";
+    const std::string display = "00200012ligne\r\nsuite" + std::string("00210016") + pan;
+    testing_support::Workspace ws;
+    peer::TerminalPeer term(false, false);
+    ws.writeConfig(tracetest::Configuration(term.path(), 255, false));
+    term.receiveRequest("F003")
+        .request({"F005", display})
+        .respond("F003", peer::TerminalPeer::result("0000"));
+    term.start();
+    auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+    api->setDisplayFunction([](std::string*) { return 0; });
+    std::string dc2, dc3;
+    api->Payment("", &dc2, &dc3);
+    ASSERT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+    const std::string masked = ws.traceText();
+    ASSERT_EQ(masked.find(pan), std::string::npos);
+    const std::string clear = replaceAll(masked, "497010******0006", pan);
+
+    for (const std::string& log : {masked, clear}) {
+        Day day = trace::ParseTrace(log);
+        ASSERT_EQ(day.operations.size(), 1u);
+        std::vector<std::string> shown;
+        for (const auto& s : day.operations[0].steps)
+            if (s.kind == StepKind::Callback) shown.push_back(s.dc);
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"00200012ligne\r\nsuite00210016497010******0006"}));
+        const std::string out = allOutput(day);
+        EXPECT_EQ(out.find(pan), std::string::npos);
+        EXPECT_NE(out.find("497010******0006"), std::string::npos);
+    }
 }
 
 }  // namespace

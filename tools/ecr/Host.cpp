@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tools/common/Container.h"
+#include "tools/ecr/CardNumbers.h"
 
 namespace ecr {
 
@@ -17,13 +18,13 @@ constexpr const char* kReceiptRule = "  ------------------------------------";
 // container that is not items at all is one line as it is.
 std::vector<std::string> Lines(const std::string& dc) {
     const common::Container c = common::Read(dc);
-    if (c.nodes.empty() && !dc.empty()) return {dc};
+    if (c.nodes.empty() && !dc.empty()) return {Masked(dc)};
     std::vector<std::string> lines;
     for (const common::Node& n : c.nodes) {
-        if (!n.group) lines.push_back(n.value);
-        for (const common::Node& i : n.items) lines.push_back(i.value);
+        if (!n.group) lines.push_back(Masked(n.value));
+        for (const common::Node& i : n.items) lines.push_back(Masked(i.value));
     }
-    if (!c.ok()) lines.push_back(c.unread);
+    if (!c.ok()) lines.push_back(Masked(c.unread));
     return lines;
 }
 
@@ -89,7 +90,7 @@ std::string Host::nextAnswer(const std::vector<std::string>& prompt) {
         text = answers_[nextAnswer_++];
         if (!quiet_) {
             for (const auto& p : prompt) std::cout << "input     " << p << "\n";
-            std::cout << "answer    " << text << "\n";
+            std::cout << "answer    " << Masked(text) << "\n";
             std::cout.flush();
         }
     } else {

@@ -6,6 +6,7 @@
 
 #include "message/ResultCodes.h"
 #include "tools/common/Container.h"
+#include "tools/ecr/CardNumbers.h"
 
 namespace ecr {
 
@@ -24,7 +25,7 @@ std::string FirstValue(const std::string& dc, const std::string& key) {
 
 // Every control byte as \xNN (\r as \x0D), as veska-ecr's reports have always written them.
 std::string Shown(const std::string& v) {
-    return common::Quote(v, common::ControlEscapes::Hex);
+    return common::Quote(Masked(v), common::ControlEscapes::Hex);
 }
 
 Json Nodes(const std::vector<Node>& nodes) {
@@ -35,7 +36,7 @@ Json Nodes(const std::vector<Node>& nodes) {
         if (n.group) {
             j["items"] = Nodes(n.items);
         } else {
-            j["value"] = n.value;
+            j["value"] = Masked(n.value);
         }
         list.push_back(j);
     }
@@ -104,21 +105,21 @@ void PrintJson(const Outcome& o, const Host& host) {
     j["port"] = o.port;
     j["dir"] = o.dir;
     j["configured"] = o.configured;
-    j["request"] = o.request;
+    j["request"] = MaskedContainer(o.request);
     j["display"] = host.display();
     j["receipt"] = host.receipt();
     Json inputs = Json::array();
     for (const auto& in : host.inputs())
-        inputs.push_back({{"prompt", in.prompt}, {"answer", in.answer}});
+        inputs.push_back({{"prompt", in.prompt}, {"answer", MaskedContainer(in.answer)}});
     j["inputs"] = inputs;
     j["result"] = code;
     j["message"] = message ? Json(message) : Json(nullptr);
-    j["result_item"] = o.resultItem;
+    j["result_item"] = MaskedContainer(o.resultItem);
     if (o.operation->outputs != Operation::Outputs::ResultOnly) {
-        j["response"] = o.response;
+        j["response"] = MaskedContainer(o.response);
         const common::Container tree = common::Read(o.response);
         j["items"] = Nodes(tree.nodes);
-        if (!tree.ok()) j["unread"] = tree.unread;
+        if (!tree.ok()) j["unread"] = Masked(tree.unread);
     }
     j["elapsed_ms"] = static_cast<long long>(o.elapsedMs + 0.5);
     j["trace"] = o.tracePath;

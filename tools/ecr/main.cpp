@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ecr/CardNumbers.h"
 #include "tools/ecr/ContainerBuilder.h"
 #include "tools/ecr/Doctor.h"
 #include "tools/ecr/Host.h"
@@ -32,6 +33,7 @@ struct Arguments {
     std::string dir;
     int port = 1;
     bool json = false;
+    bool showCardNumbers = false;
     std::vector<std::string> items;
     std::string dc;
     std::vector<std::string> inputs;
@@ -105,6 +107,7 @@ int Run(const ecr::Operation& op, const Arguments& a) {
     o.port = a.port;
     o.dir = CurrentDir();
     o.request = builder.build(a.dc);
+    ecr::ShowCardNumbers(a.showCardNumbers);
     ecr::Host& host = ecr::Host::Get();
     host.configure(a.json, a.inputs, a.inputRaw);
     signal(SIGINT, OnInterrupt);
@@ -172,6 +175,8 @@ int main(int argc, char** argv) {
                    "Port number given to newAPI (devicePortN in the configuration)")
         ->check(CLI::Range(0, 65535));
     app.add_flag("--json", a.json, "Print the outcome as one JSON object");
+    app.add_flag("--show-card-numbers", a.showCardNumbers,
+                 "Show card numbers whole; by default they keep their first 6 and last 4 digits");
 
     std::vector<std::pair<CLI::App*, const ecr::Operation*>> subcommands;
     for (const ecr::Operation& op : ecr::Operations()) {
@@ -191,7 +196,9 @@ int main(int argc, char** argv) {
             ->type_name("TEXT");
         sub->add_flag("--input-raw", a.inputRaw,
                       "Send the --input texts as containers, not as item 0022");
-        sub->footer("Also: --dir DIR, --port N, --json, before or after the operation's name.");
+        sub->footer(
+            "Also: --dir DIR, --port N, --json, --show-card-numbers, before or after the "
+            "operation's name.");
         subcommands.emplace_back(sub, &op);
     }
     AddDoctorCommand(app);

@@ -5,18 +5,29 @@
 #include <ctime>
 
 #include "tools/common/Container.h"
+#include "tracing/CardMask.h"
 
 namespace sim {
 
 namespace {
 
-using common::Quote;
+// Card numbers are shown masked, as in the register's trace: the dialogue goes to consoles and
+// log files.
+std::string Quote(const std::string& text) {
+    return common::Quote(tracing::MaskCardNumbers(text));
+}
+
+// Frames and their pieces, walked item by item so that keys and lengths stay as they are.
+std::string MaskedBytes(const std::string& bytes) {
+    return bytes.compare(0, 3, "DLE") == 0 ? tracing::MaskFrame(bytes)
+                                           : tracing::MaskCardNumbers(bytes);
+}
 
 // One line for a log: 0020="Inserez carte" A001{ 0016="1" }; a text that is not a run of
 // items is shown quoted as it is.
 std::string Describe(const std::string& dc) {
     const common::Container c = common::Read(dc);
-    if (!c.ok()) return Quote(dc);
+    if (!c.ok()) return common::Quote(tracing::MaskContainer(dc));
     std::string out;
     for (const common::Node& n : c.nodes) {
         if (!out.empty()) out += ' ';
@@ -65,7 +76,7 @@ void FrameLog::frame(Direction d, const peer::Frame& f) {
     std::string text = Stamp() + " " + Arrow(d) + " " + Summary(f.type, f.data);
     if (!f.trailerOk) text += "  [wrong trailer]";
     line(text);
-    if (raw_) line("             raw " + Quote(f.raw));
+    if (raw_) line("             raw " + common::Quote(MaskedBytes(f.raw)));
 }
 
 void FrameLog::bytes(Direction d, const std::string& what, const std::string& raw) {
@@ -73,19 +84,20 @@ void FrameLog::bytes(Direction d, const std::string& what, const std::string& ra
     // A long run is cut short on its line unless the bytes were asked for.
     constexpr size_t kShown = 60;
     if (raw_ || raw.size() <= kShown) {
-        line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw));
+        line(Stamp() + " " + Arrow(d) + " " + what + " " + common::Quote(MaskedBytes(raw)));
     } else {
-        line(Stamp() + " " + Arrow(d) + " " + what + " " + Quote(raw.substr(0, kShown)) + "... (" +
+        line(Stamp() + " " + Arrow(d) + " " + what + " " +
+             common::Quote(MaskedBytes(raw).substr(0, kShown)) + "... (" +
              std::to_string(raw.size()) + " bytes)");
     }
 }
 
 void FrameLog::note(const std::string& text) {
-    if (!quiet_) line("             -- " + text);
+    if (!quiet_) line("             -- " + tracing::MaskCardNumbers(text));
 }
 
 void FrameLog::warn(const std::string& text) {
-    line("veska-tpe-sim: " + text);
+    line("veska-tpe-sim: " + tracing::MaskCardNumbers(text));
 }
 
 void FrameLog::line(const std::string& text) {

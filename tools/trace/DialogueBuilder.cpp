@@ -382,16 +382,21 @@ void DialogueBuilder::start(const Entry& e, const Line& line) {
 }
 
 void DialogueBuilder::end(const Entry& e, const Line& line) {
-    // The oldest open operation of that name that has its result, else the oldest of that name,
-    // else one whose start is missing.
+    // An open operation of that name that has its result, else one of that name, else one whose
+    // start is missing. Of several, the latest: one process runs one operation at a time, so an
+    // older one still open was cut short (Ctrl-C, a crash) unless another process wrote it.
     auto match = open_.end();
+    size_t named = 0;
     for (int pass = 0; pass < 3 && match == open_.end(); ++pass) {
-        match = std::find_if(open_.begin(), open_.end(), [&](const Open& o) {
-            const Operation& operation = op(o);
-            if (pass == 0) return operation.name == line.detail && o.finished;
-            if (pass == 1) return operation.name == line.detail;
-            return !operation.hasStart;
-        });
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+            const Operation& operation = op(*it);
+            const bool fits = pass == 0   ? operation.name == line.detail && it->finished
+                              : pass == 1 ? operation.name == line.detail
+                                          : !operation.hasStart;
+            if (!fits) continue;
+            match = it;
+            if (pass == 1) ++named;
+        }
     }
     if (match == open_.end()) {
         Operation operation;
@@ -407,23 +412,73 @@ void DialogueBuilder::end(const Entry& e, const Line& line) {
         return;
     }
     Operation& operation = op(*match);
+    if (named > 1)
+        operation.warnings.push_back(
+            "line " + std::to_string(e.line) + ": " + std::to_string(named) + " operations " +
+            line.detail +
+            " were open; the file cannot tell which one this end line closes (taken as the "
+            "latest)");
     if (!operation.hasStart) {
         operation.name = line.detail;
         operation.fct = FunctionOfOperation(line.detail);
     }
     operation.end = e.at;
     operation.hasEnd = true;
+    settlePending(*match);
     if (!match->finished)
         operation.warnings.push_back("line " + std::to_string(e.line) +
                                      ": the operation ended without a result line");
     open_.erase(match);
 }
 
+void DialogueBuilder::giveResult(Open& o, const Result& r, size_t line, int64_t at) {
+    Operation& operation = op(o);
+    if (o.finished)
+        operation.warnings.push_back("line " + std::to_string(line) + ": a second result line");
+    if (!r.item.empty() && r.code.empty())
+        operation.warnings.push_back("line " + std::to_string(line) + ": result item " +
+                                     common::Quote(r.item) + " carries no code");
+    operation.result = r;
+    o.finished = true;
+    o.lastActivity = at;
+}
+
+void DialogueBuilder::settlePending(Open& ending) {
+    // Of the results it could take, the one its dialogue fits best; the oldest of those.
+    auto chosen = pending_.end();
+    int chosenScore = -1;
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        const auto& c = it->candidates;
+        const auto at = std::find(c.begin(), c.end(), ending.op);
+        if (at == c.end()) continue;
+        const int s = it->scores[static_cast<size_t>(at - c.begin())];
+        if (s > chosenScore) {
+            chosenScore = s;
+            chosen = it;
+        }
+    }
+    if (chosen != pending_.end() && !ending.finished) {
+        const PendingResult p = *chosen;
+        pending_.erase(chosen);
+        giveResult(ending, p.result, p.line, p.at);
+    }
+    // The others waiting on this operation are left with one fewer choice.
+    for (auto& p : pending_) {
+        for (size_t i = p.candidates.size(); i-- > 0;) {
+            if (p.candidates[i] != ending.op) continue;
+            p.candidates.erase(p.candidates.begin() + static_cast<std::ptrdiff_t>(i));
+            p.scores.erase(p.scores.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
 void DialogueBuilder::result(const Entry& e, const Line& line) {
-    // The unfinished operation whose dialogue has come to an end: it took its final response,
-    // or a failure was its last step; the oldest one otherwise.
-    Open* o = nullptr;
-    int best = -1;
+    // Of the unfinished operations, the one whose dialogue has come to an end (it took its final
+    // response, or a failure was its last step) is the likeliest. With several open, the end
+    // line that follows in the same process decides: an operation cut short (Ctrl-C, a crash)
+    // may have come to an end too, and never takes a later operation's result.
+    std::vector<Open*> best;
+    std::vector<int> scores;
     for (auto& candidate : open_) {
         if (candidate.finished) continue;
         const Operation& operation = op(candidate);
@@ -435,26 +490,27 @@ void DialogueBuilder::result(const Entry& e, const Line& line) {
             s = 2;
         else if (f != nullptr && f->dir == Direction::ToTerminal && f->type == "NK")
             s = 2;
-        if (s > best) {
-            best = s;
-            o = &candidate;
-        }
+        best.push_back(&candidate);
+        scores.push_back(s);
     }
-    if (o == nullptr) o = open_.empty() ? &implicitOperation(e) : &open_.back();
-    Operation& operation = op(*o);
-    if (o->finished)
-        operation.warnings.push_back("line " + std::to_string(e.line) + ": a second result line");
     Result r;
     r.item = line.detail;
     for (const auto& n : DecodeContainer(r.item).nodes)
         if (!n.group && n.key == "0008") r.code = n.value;
-    if (!r.item.empty() && r.code.empty())
-        operation.warnings.push_back("line " + std::to_string(e.line) + ": result item " +
-                                     common::Quote(r.item) + " carries no code");
     if (const char* m = VeskaConsts::resultMessage(r.code.c_str())) r.message = m;
-    operation.result = r;
-    o->finished = true;
-    o->lastActivity = e.at.ms();
+    if (best.size() > 1) {
+        PendingResult p;
+        p.result = r;
+        p.line = e.line;
+        p.at = e.at.ms();
+        for (const Open* o : best) p.candidates.push_back(o->op);
+        p.scores = scores;
+        pending_.push_back(p);
+        return;
+    }
+    Open* o = best.empty() ? nullptr : best.front();
+    if (o == nullptr) o = open_.empty() ? &implicitOperation(e) : &open_.back();
+    giveResult(*o, r, e.line, e.at.ms());
 }
 
 void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
@@ -766,6 +822,16 @@ void DialogueBuilder::finish() {
         operation.end = last.ms() > operation.start.ms() ? last : operation.start;
     }
     open_.clear();
+    for (const auto& p : pending_) {
+        std::string which;
+        for (size_t i = 0; i < p.candidates.size(); ++i)
+            which += (i ? ", #" : "#") + std::to_string(day_.operations[p.candidates[i]].index);
+        day_.warnings.push_back("line " + std::to_string(p.line) + ": result item " +
+                                common::Quote(p.result.item) +
+                                " could belong to any of the operations " + which +
+                                " and no end line tells which: it is given to none");
+    }
+    pending_.clear();
     if (unknownCount_ > 0) {
         std::string w = std::to_string(unknownCount_) + " entries of an unknown kind, first: ";
         for (size_t i = 0; i < unknown_.size(); ++i) w += (i ? "; " : "") + unknown_[i];

@@ -49,6 +49,16 @@ class DialogueBuilder {
         std::string style;  // "FFF" (plain) or "FF1" (acknowledged), once a header shows it
     };
 
+    // A result line that the file cannot give to one operation yet: several were waiting for
+    // theirs. The end line that follows it in the same process names the operation.
+    struct PendingResult {
+        Result result;
+        size_t line = 0;
+        int64_t at = 0;
+        std::vector<size_t> candidates;  // indexes in day_.operations
+        std::vector<int> scores;         // how well each candidate's dialogue fits it
+    };
+
     struct FramePart {
         Direction dir = Direction::ToTerminal;
         Source source = kAnnounce;
@@ -58,6 +68,9 @@ class DialogueBuilder {
         std::string raw;
         bool appendRaw = false;  // the raw text continues the frame's
     };
+
+    void giveResult(Open& o, const Result& r, size_t line, int64_t at);
+    void settlePending(Open& ending);
 
     Open* pick(const Line& line, const FramePart* part);
     int score(const Open& o, const Line& line, const FramePart* part) const;
@@ -86,6 +99,7 @@ class DialogueBuilder {
 
     Day& day_;
     std::vector<Open> open_;
+    std::vector<PendingResult> pending_;
     std::vector<std::string> unknown_;
     size_t unknownCount_ = 0;
 };

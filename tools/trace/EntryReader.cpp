@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "tracing/TraceEscape.h"
+
 namespace trace {
 
 namespace {
@@ -163,6 +165,8 @@ EntryFile ReadEntries(const std::string& input) {
                                     ": a banner follows this entry (files joined?)");
             e.text.resize(banner);
         }
+        // Values from the line and the host are written escaped, one entry to a line.
+        e.text = tracing::Unescape(e.text);
         splitPrefix(e);
         file.entries.push_back(std::move(e));
     }

@@ -48,11 +48,11 @@ std::string scriptSafe(const std::string& json) {
 }
 
 bool succeeded(const Operation& op) {
-    return op.result && op.result->code == "0000";
+    return op.OutcomeKnown() && op.result->code == "0000";
 }
 
 std::string resultCell(const Operation& op) {
-    if (!op.result) return "<span class=\"none\">none</span>";
+    if (!op.OutcomeKnown()) return "<span class=\"bad\">outcome unknown</span>";
     if (op.result->item.empty()) return "<span class=\"none\">(empty)</span>";
     std::string code = op.result->code.empty() ? op.result->item : op.result->code;
     return std::string("<span class=\"") + (succeeded(op) ? "ok" : "bad") + "\">" + escape(code) +
@@ -70,8 +70,8 @@ void summary(std::ostream& out, const std::vector<const Operation*>& chosen) {
             << (op->hasEnd ? escape(op->end.timeText()) : "<span class=\"bad\">cut</span>")
             << "</td><td class=\"num\">" << op->durationMs() << " ms</td><td>" << escape(op->name)
             << "</td><td>" << escape(op->fct) << "</td><td>" << resultCell(*op) << "</td><td>"
-            << escape(op->result ? op->result->message : std::string()) << "</td><td class=\"num\">"
-            << op->frameCount() << "</td><td>"
+            << escape(op->OutcomeKnown() ? op->result->message : std::string())
+            << "</td><td class=\"num\">" << op->frameCount() << "</td><td>"
             << (op->dialogueKnown ? (op->acknowledged ? "acknowledged" : "plain") : "?")
             << (op->terminalLogged ? "" : ", terminal not logged") << "</td></tr>\n";
     }
@@ -84,7 +84,7 @@ void section(std::ostream& out, const Operation& op) {
         << "<p class=\"meta\">" << escape(op.start.text()) << " &rarr; "
         << (op.hasEnd ? escape(op.end.timeText()) : std::string("(no end line)")) << ", "
         << op.durationMs() << " ms &middot; result " << resultCell(op);
-    if (op.result && !op.result->message.empty()) out << " " << escape(op.result->message);
+    if (op.OutcomeKnown() && !op.result->message.empty()) out << " " << escape(op.result->message);
     out << " &middot; trace levels seen: " << escape(LevelsText(op.levels)) << "</p>\n";
     if (!op.warnings.empty()) {
         out << "<ul class=\"warnings\">";

@@ -140,7 +140,8 @@ json OperationJson(const Operation& op) {
     j["has_end"] = op.hasEnd;
     j["duration_ms"] = op.durationMs();
     j["line"] = op.startLine;
-    if (op.result) {
+    j["complete"] = op.OutcomeKnown();
+    if (op.OutcomeKnown()) {
         j["result"] = {
             {"item", op.result->item}, {"code", op.result->code}, {"message", op.result->message}};
     } else {

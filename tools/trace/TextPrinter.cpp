@@ -99,7 +99,8 @@ void pad(std::string& s, size_t n) {
 }
 
 std::string resultText(const Operation& op) {
-    if (!op.result) return "no result line";
+    if (!op.OutcomeKnown())
+        return op.hasEnd ? "outcome unknown (no result line)" : "outcome unknown (no end line)";
     const Result& r = *op.result;
     if (r.item.empty()) return "empty (an abort reports nothing)";
     std::string out = r.code.empty() ? "item " + common::Quote(r.item) : r.code;

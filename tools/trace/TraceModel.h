@@ -107,6 +107,9 @@ struct Operation {
 
     int64_t durationMs() const;
     size_t frameCount() const;
+    // Its result line and its end line are both in the file: without the end line, the
+    // operation was cut short and nothing tells how it ended.
+    bool OutcomeKnown() const { return hasEnd && result.has_value(); }
 };
 
 struct Day {

@@ -11,8 +11,39 @@
 #include "tools/trace/DialogueInference.h"
 #include "tools/trace/EntryReader.h"
 #include "tools/trace/LineKinds.h"
+#include "tracing/CardMask.h"
 
 namespace trace {
+
+namespace {
+
+// A file written by an older library, or copied from elsewhere, may hold card numbers in the
+// clear: whatever the reader shows, prints or writes has them masked.
+void maskFrame(Frame& f) {
+    if (f.data) *f.data = tracing::MaskMessage(*f.data);
+    f.raw = tracing::MaskFrame(f.raw);
+    f.knownDc = tracing::MaskContainer(f.knownDc);
+    for (auto& n : f.notes) tracing::MaskCardNumbersInPlace(n);
+}
+
+void maskStep(Step& s) {
+    maskFrame(s.frame);
+    tracing::MaskCardNumbersInPlace(s.what);
+    s.dc = tracing::MaskContainer(s.dc);
+    s.answer = tracing::MaskContainer(s.answer);
+}
+
+void maskDay(Day& day) {
+    for (auto& w : day.warnings) tracing::MaskCardNumbersInPlace(w);
+    for (auto& s : day.outside) maskStep(s);
+    for (auto& o : day.operations) {
+        for (auto& s : o.steps) maskStep(s);
+        if (o.result) o.result->item = tracing::MaskContainer(o.result->item);
+        for (auto& w : o.warnings) tracing::MaskCardNumbersInPlace(w);
+    }
+}
+
+}  // namespace
 
 Day ParseTrace(const std::string& bytes, const std::string& name) {
     Day day;
@@ -26,6 +57,7 @@ Day ParseTrace(const std::string& bytes, const std::string& name) {
     builder.finish();
     for (size_t i = 0; i < day.operations.size(); ++i)
         CompleteOperation(day.operations[i], i + 1 == day.operations.size());
+    maskDay(day);
     return day;
 }
 
