@@ -326,8 +326,52 @@ const Case kCases[] = {
     {"LogNotWritable", "[FAIL]", {}, [](DoctorTest&) { chmod("Log", 0755); },
      "you (user nobody) may not write in Log/ (owner root", true},
     {"TodaysTraceNotWritable", "[FAIL]", {},
-     [](DoctorTest&) { WriteFile("Log/" + CTracing::GetDate() + ".log", "entries\n"); },
+     [](DoctorTest&) {
+         const std::string day = "Log/" + CTracing::GetDate() + ".log";
+         WriteFile(day, "entries\n");
+         chmod(day.c_str(), 0440);
+         chown(day.c_str(), kNobody, kNobody);
+     },
      "may not write today's trace file Log/", true},
+    // Day files planted by someone else, which the library refuses.
+    {"TodaysTraceIsALink", "[FAIL]", {},
+     [](DoctorTest& t) {
+         WriteFile("script.sh", "#!/bin/sh\n");
+         symlink((t.ws.dir() + "/script.sh").c_str(), ("Log/" + CTracing::GetDate() + ".log").c_str());
+     },
+     ".log is a symbolic link to {dir}/script.sh: the library refuses it"},
+    {"TodaysTraceIsAFifo", "[FAIL]", {},
+     [](DoctorTest&) { mkfifo(("Log/" + CTracing::GetDate() + ".log").c_str(), 0600); },
+     ".log is a named pipe, not a file: the library refuses it"},
+    {"TodaysTraceIsADirectory", "[FAIL]", {},
+     [](DoctorTest&) { mkdir(("Log/" + CTracing::GetDate() + ".log").c_str(), 0700); },
+     ".log is a directory, not a file: the library refuses it"},
+    {"TodaysTraceOfAnotherUser", "[FAIL]", {},
+     [](DoctorTest&) {
+         const std::string day = "Log/" + CTracing::GetDate() + ".log";
+         WriteFile(day, "entries\n");
+         chmod(day.c_str(), 0660);
+     },
+     ".log belongs to user root, not to you (user nobody): the library refuses it", true},
+    {"TodaysTraceReadableByAll", "[warn]", {},
+     [](DoctorTest&) {
+         const std::string day = "Log/" + CTracing::GetDate() + ".log";
+         WriteFile(day, "entries\n");
+         chmod(day.c_str(), 0644);
+     },
+     ".log may be read by every user of this machine"},
+
+    // Bytes that are no text in the configuration, named where they stand.
+    {"ConfigWithANulByte", "[FAIL]", {},
+     [](DoctorTest&) {
+         std::string text = testing_support::ReadFile("Config/ECREFTApi.ini");
+         text.insert(text.find("ACK = 0") + 7, 1, '\0');
+         WriteFile("Config/ECREFTApi.ini", text);
+     },
+     "cannot be parsed: line 15, column 8 holds a NUL byte"},
+    {"ConfigEndingInControlZ", "[FAIL]", {{"COM1 = {pty}\n", "COM1 = {pty}\n\x1a"}}, nullptr,
+     "line 20, column 1 holds the control byte 0x1A; what the library reads there is not what "
+     "an editor shows"},
     {"LockDirectoryShared", "[warn]", {},
      [](DoctorTest& t) { mkdir((t.ws.dir() + "/veska").c_str(), 0755); },
      "{dir}/veska is not a directory of yours alone"},
@@ -371,6 +415,33 @@ INSTANTIATE_TEST_SUITE_P(Doctor, DoctorFinds, ::testing::ValuesIn(kCases),
                          });
 
 // ---- All well, and the echo test.
+
+// A configuration saved by a Windows editor is well: the doctor says what it sees.
+TEST_F(DoctorTest, AConfigurationFromWindowsIsWell) {
+    std::string text = "\xEF\xBB\xBF" + Replaced(Expand(WellConfig()), "\n", "\r\n");
+    ws.writeConfig(text);
+    Outcome r = Doctor({});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Findings(r.out), std::vector<std::string>{}) << r.out;
+    EXPECT_NE(r.out.find("starts with a UTF-8 byte-order mark (a Windows editor's): the library "
+                         "skips it"),
+              std::string::npos)
+        << r.out;
+}
+
+// A full file system takes the entries silently; a test write shows it. Here the file size
+// limit of the doctor's process stands for it.
+TEST_F(DoctorTest, AFailedTestWriteInLogIsAFinding) {
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit here";
+    Outcome r = Doctor({}, {"/usr/bin/prlimit", "--fsize=1024"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const auto found = Findings(r.out);
+    ASSERT_EQ(found.size(), 1u) << r.out;
+    EXPECT_NE(found[0].find("[FAIL] a test write in Log/ failed: File too large"),
+              std::string::npos)
+        << found[0];
+    EXPECT_NE(found[0].find("how to mend: free space on the file system of"), std::string::npos);
+}
 
 TEST_F(DoctorTest, AllWellExitsZero) {
     Outcome r = Doctor({});

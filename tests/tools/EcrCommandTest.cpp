@@ -197,3 +197,71 @@ TEST(EcrHelp, EveryOperationHasItsHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Card numbers in every output of the tools: veska-ecr's text and JSON, the simulator's
+// dialogue on standard error, veska-trace's reading of the day. The terminal and the host still
+// exchange them whole, and veska-ecr --show-card-numbers shows them.
+struct CardCase {
+    const char* name;
+    std::string value;
+    std::string clear;  // never in masked output ("" when nothing is masked)
+    std::string shown;  // in every output
+};
+
+const std::string kPan = "4970100000000006";
+
+const CardCase kCards[] = {
+    {"TrackData", ";" + kPan + "=2512101?", kPan, ";497010******0006="},
+    {"ReceiptLine", "CARTE " + kPan, kPan, "CARTE 497010******0006"},
+    {"GroupedDigits", "4970 1000 0000 0006", "4970 1000 0000 0006", "4970 10** **** 0006"},
+    {"CheckDigitWrong", "4970100000000007", "", "4970100000000007"},
+    {"TwelveDigits", "497010000006", "", "497010000006"},
+    {"TwentyDigits", "49701000000000000006", "", "49701000000000000006"},
+};
+
+class CardNumbersInTools : public EcrCommand, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(CardNumbersInTools, AreMaskedUnlessAskedFor) {
+    const CardCase& c = GetParam();
+    const std::string scenario = "{\"functions\": {\"F003\": {\"steps\": [{\"display\": " +
+                                 json(c.value).dump() + "}, {\"print\": " + json(c.value).dump() +
+                                 "}, {\"final\": {\"result\": \"0000\", \"items\": {\"0014\": " +
+                                 json(c.value).dump() + "}}}]}}}";
+    const std::string file = WriteScenario("card.json", scenario);
+    start({"--pty", "--scenario", file, "--count", "3"});
+
+    RunResult text = ecr({"payment", "--item", "0015=" + c.value});
+    RunResult report = ecr({"payment", "--json"});
+    RunResult whole = ecr({"payment", "--show-card-numbers", "--json"});
+    EXPECT_EQ(sim_->wait(5000), 0) << sim_->log();
+    const std::string dialogue = sim_->log();
+    const std::string trace = ws_.traceText();
+    RunResult read = RunTool(VESKA_TRACE, {ws_.tracePath()});
+    RunResult readJson = RunTool(VESKA_TRACE, {"--json", ws_.tracePath()});
+
+    for (const auto& [what, out] :
+         std::vector<std::pair<const char*, std::string>>{{"text", text.out},
+                                                          {"json", report.out},
+                                                          {"simulator", dialogue},
+                                                          {"trace file", trace},
+                                                          {"veska-trace", read.out},
+                                                          {"veska-trace --json", readJson.out}}) {
+        SCOPED_TRACE(what);
+        if (!c.clear.empty()) {
+            EXPECT_EQ(out.find(c.clear), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    }
+    EXPECT_NE(text.out.find("display   " + c.shown), std::string::npos) << text.out;
+    json j = Report(whole);
+    EXPECT_EQ(j["display"], json({c.value}));
+    EXPECT_EQ(j["receipt"], json({c.value}));
+    EXPECT_EQ(j["items"][1], json({{"key", "0014"}, {"value", c.value}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CardNumbersInTools, ::testing::ValuesIn(kCards),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

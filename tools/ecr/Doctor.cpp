@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -238,6 +240,55 @@ std::string parseError() {
         return "line " + line + " " + what + ": " + inQuotes(bad);
     }
     return text.empty() ? "iniparser could not read it" : text;
+}
+
+// A byte that has no place in a text file, where an editor would show it.
+struct OddByte {
+    bool found = false;
+    size_t line = 1, column = 1;
+    unsigned char byte = 0;
+    std::string text() const {
+        char hex[8];
+        snprintf(hex, sizeof hex, "0x%02X", byte);
+        return "line " + std::to_string(line) + ", column " + std::to_string(column) + " holds " +
+               (byte == 0 ? std::string("a NUL byte") : std::string("the control byte ") + hex);
+    }
+};
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The first byte other than text, tab and line ends; columns count bytes from 1, the
+// byte-order mark left out as the library leaves it out.
+OddByte firstOddByte(const std::string& bytes, size_t from) {
+    OddByte odd;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            ++odd.line;
+            odd.column = 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
+            odd.found = true;
+            odd.byte = c;
+            return odd;
+        }
+        ++odd.column;
+    }
+    return odd;
+}
+
+// The configuration as the library loads it: a byte-order mark at the start is skipped.
+dictionary* loadAsTheLibrary(const std::string& bytes, bool marked) {
+    if (!marked) return iniparser_load(kConfigPath);
+    const int copy = memfd_create("ECREFTApi.ini", MFD_CLOEXEC);
+    if (copy < 0) return iniparser_load(kConfigPath);
+    const std::string rest = bytes.substr(3);
+    dictionary* ini = nullptr;
+    if (write(copy, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size()))
+        ini = iniparser_load(("/proc/self/fd/" + std::to_string(copy)).c_str());
+    close(copy);
+    return ini;
 }
 
 // What iniparser_getint (strtol, base 0) makes of a text, when a reader would expect otherwise.
@@ -504,18 +555,40 @@ std::unique_ptr<Config> loadConfig(Report& r, const std::string& cwd) {
         }
         return nullptr;
     }
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
     close(fd);
+    const bool marked = bytes.compare(0, 3, kByteOrderMark) == 0;
+    if (marked)
+        r.info("starts with a UTF-8 byte-order mark (a Windows editor's): the library skips it");
+    const OddByte odd = firstOddByte(bytes, marked ? 3 : 0);
     iniMessages.clear();
     iniparser_set_error_callback(collectIniMessage);
     auto config = std::make_unique<Config>();
-    config->ini = iniparser_load(kConfigPath);
+    config->ini = loadAsTheLibrary(bytes, marked);
+    const std::string plainText =
+        std::string("save it as plain text (UTF-8 or ASCII) without that byte") +
+        (odd.byte == 0 ? ": a value may have been cut there" : "");
     if (config->ini == nullptr) {
-        r.fail(std::string(kConfigPath) + " cannot be parsed: " + parseError() +
-                   "; the library cannot configure itself",
-               "every line must be a [SECTION], a KEY = VALUE, a comment (starting with ; or #) "
-               "or empty");
+        if (odd.found) {
+            r.fail(std::string(kConfigPath) + " cannot be parsed: " + odd.text() +
+                       "; the library cannot configure itself",
+                   plainText);
+        } else {
+            r.fail(std::string(kConfigPath) + " cannot be parsed: " + parseError() +
+                       "; the library cannot configure itself",
+                   "every line must be a [SECTION], a KEY = VALUE, a comment (starting with ; "
+                   "or #) or empty");
+        }
         return nullptr;
     }
+    if (odd.found)
+        r.fail(std::string(kConfigPath) + ": " + odd.text() +
+                   (odd.byte == 0 ? "; the library reads that line only up to it"
+                                  : "; what the library reads there is not what an editor shows"),
+               plainText);
     r.ok("found, readable and parsed; the library reads these values:");
     showKeys(r, *config);
     checkUnknown(r, *config);
@@ -836,11 +909,74 @@ void checkTraceDirectory(Report& r, const std::string& cwd) {
         return;
     }
     const std::string today = "Log/" + todaysTraceName();
+    const std::string where = cwd + "/" + today;
     struct stat file {};
-    if (stat(today.c_str(), &file) == 0 && !mayAccess(today, W_OK)) {
+    bool exists = lstat(today.c_str(), &file) == 0;
+    // The library refuses a day's file that is not a regular file of the till's user: nothing
+    // planted there may take its entries elsewhere or block it.
+    if (exists && S_ISLNK(file.st_mode)) {
+        char target[4096];
+        const ssize_t n = readlink(today.c_str(), target, sizeof target - 1);
+        r.fail(today + " is a symbolic link" +
+                   (n > 0 ? " to " + std::string(target, static_cast<size_t>(n)) : std::string()) +
+                   ": the library refuses it and today's entries are lost",
+               "remove the link (rm " + where + "); the library makes the day's file itself");
+        return;
+    }
+    if (exists && !S_ISREG(file.st_mode)) {
+        r.fail(today + " is " + fileKind(file.st_mode) +
+                   ", not a file: the library refuses it and today's entries are lost",
+               "remove it (rm -r " + where + "); the library makes the day's file itself");
+        return;
+    }
+    if (exists && file.st_uid != geteuid()) {
+        r.fail(today + " belongs to user " + userName(file.st_uid) + ", not to you (user " + me() +
+                   "): the library refuses it and today's entries are lost",
+               "sudo chown " + me() + " " + where + ", or remove it");
+        return;
+    }
+    if (exists && !mayAccess(today, W_OK)) {
         r.fail("you (user " + me() + ") may not write today's trace file " + today + " (" +
                    ownership(file) + "): today's entries are lost",
-               "sudo chown " + me() + " " + cwd + "/" + today);
+               "chmod u+w " + where);
+        return;
+    }
+    if (exists && (file.st_mode & S_IROTH) != 0)
+        r.warn(today + " may be read by every user of this machine (" + ownership(file) +
+                   "): it holds the shop's dialogue with the terminal",
+               "chmod o-rwx " + where + " (the library makes new files 0640)");
+    // A full file system takes the entries silently: a test write tells.
+    char probe[] = "Log/.veska-doctor-XXXXXX";
+    const int fd = mkstemp(probe);
+    if (fd < 0) {
+        r.fail(std::string("a test file cannot be made in Log/: ") + std::strerror(errno) +
+                   ": today's entries may be lost",
+               "free space on the file system of " + cwd + "/Log (df " + cwd + "/Log)");
+        return;
+    }
+    // A file size limit would stop the doctor itself with SIGXFSZ: let the write fail instead.
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    const std::string block(4096, '#');
+    size_t done = 0;
+    int error = 0;
+    while (done < block.size() && error == 0) {
+        const ssize_t n = write(fd, block.data() + done, block.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            error = errno;
+        } else if (n == 0) {
+            error = ENOSPC;
+        }
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+    unlink(probe);
+    signal(SIGXFSZ, previous);
+    if (error != 0) {
+        r.fail(std::string("a test write in Log/ failed: ") + std::strerror(error) +
+                   ": the library's entries are lost (it says so once on standard error)",
+               "free space on the file system of " + cwd + "/Log (df " + cwd + "/Log)");
         return;
     }
     r.ok("writable: today's entries go to " + today);
