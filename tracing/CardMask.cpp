@@ -52,19 +52,25 @@ struct Group {
 
 // Replaces the digits of groups [first, last] by '*', except the first 6 and, unless the number
 // may still go on, the last 4.
-void maskGroups(std::string& text, const std::vector<Group>& groups, size_t first, size_t last,
+bool maskGroups(std::string& text, const std::vector<Group>& groups, size_t first, size_t last,
                 size_t digits, bool keepLast) {
     const size_t upTo = keepLast ? digits - kKeepLast : digits;
     size_t n = 0;
+    bool masked = false;
     for (size_t g = first; g <= last; ++g)
         for (size_t i = 0; i < groups[g].length; ++i, ++n)
-            if (n >= kKeepFirst && n < upTo) text[groups[g].start + i] = '*';
+            if (n >= kKeepFirst && n < upTo) {
+                masked = true;
+                text[groups[g].start + i] = '*';
+            }
+    return masked;
 }
 
 // Every card number among consecutive groups of one chain, each judged on the digits as they
 // were, so that overlapping candidates all get masked. A run of digits is never split: 20 digits
 // in a row are not a card number, whatever their first 16 are.
-void maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd) {
+bool maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd) {
+    bool masked = false;
     const size_t base = groups.front().start;
     const std::string original =
         text.substr(base, groups.back().start + groups.back().length - base);
@@ -77,17 +83,19 @@ void maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd
             if (openEnd && last + 1 == groups.size()) {
                 // The number may go on past the end of what is there.
                 if (digits.size() > kKeepFirst)
-                    maskGroups(text, groups, first, last, digits.size(), false);
+                    masked |= maskGroups(text, groups, first, last, digits.size(), false);
             } else if (digits.size() >= kMinDigits && luhn(digits)) {
-                maskGroups(text, groups, first, last, digits.size(), true);
+                masked |= maskGroups(text, groups, first, last, digits.size(), true);
             }
         }
     }
+    return masked;
 }
 
-// Masks every card number in [begin, end). openEnd: the text goes on past end, unseen yet.
-void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
+// One pass over [begin, end); true when it masked anything.
+bool maskPass(std::string& text, size_t begin, size_t end, bool openEnd) {
     thread_local std::vector<Group> groups;
+    bool masked = false;
     size_t pos = begin;
     while (pos < end) {
         if (!isDigit(text[pos])) {
@@ -115,7 +123,17 @@ void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
             ++pos;
         }
         const bool open = openEnd && reachesEnd;
-        if (digits >= kMinDigits || (open && digits > kKeepFirst)) maskChain(text, groups, open);
+        if (digits >= kMinDigits || (open && digits > kKeepFirst))
+            masked |= maskChain(text, groups, open);
+    }
+    return masked;
+}
+
+// Masks every card number in [begin, end). openEnd: the text goes on past end, unseen yet.
+// The digits a mask leaves may join a neighbouring group into a new candidate: the text is
+// searched again until nothing more is masked, so that none is left in what is shown.
+void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
+    while (maskPass(text, begin, end, openEnd)) {
     }
 }
 
