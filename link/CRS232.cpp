@@ -6,6 +6,7 @@
 
 #include "link/FrameFormat.h"
 #include "link/FrameVocabulary.h"
+#include "platform/BaudRates.h"
 #include "platform/Clock.h"
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
@@ -23,14 +24,6 @@ constexpr uint32_t kMaxDrainMs = 2000;
 
 std::string decimal(long v) {
     return std::to_string(v);
-}
-
-bool isListedRate(int rate) {
-    static const int kRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
-                                 38400, 57600, 115200, 128000, 256000, 500000, 1000000};
-    for (int r : kRates)
-        if (r == rate) return true;
-    return false;
 }
 
 }  // namespace
@@ -66,7 +59,9 @@ int CRS232::CheckPortNumber(short portNumber) {
 }
 
 int CRS232::BuildModeString(int baudRate, const std::string& mode) {
-    modeString = "baud=" + std::to_string(isListedRate(baudRate) ? baudRate : 19200);
+    modeString =
+        "baud=" +
+        std::to_string(platform::IsListedRate(baudRate) ? baudRate : platform::kDefaultRate);
     auto fail = [](const char* fmt, auto arg) {
         printf(fmt, arg);
         fflush(stdout);
@@ -106,7 +101,7 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
     portName = devicePath.empty() ? "/dev/ttyS" + std::to_string(number - 1) : devicePath;
     CheckPortNumber(static_cast<short>(number - 1));
     BuildModeString(baudRate, lineMode);
-    baud = isListedRate(baudRate) ? baudRate : 19200;
+    baud = platform::IsListedRate(baudRate) ? baudRate : platform::kDefaultRate;
     status = -1;
 
     platform::LineSettings settings;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "message/ResultCodes.h"
+#include "platform/BaudRates.h"
 #include "veska_api.h"
 
 namespace {
@@ -202,10 +203,11 @@ const Key kKeys[] = {
 
 const char* const kSections[] = {"TIMEOUTS", "NETWORK", "RS232", "PARAM", "COMPORTS"};
 
-bool listedRate(int rate) {
-    static const int kRates[] = {110,   300,   600,    1200,   2400,   4800,   9600,   19200,
-                                 38400, 57600, 115200, 128000, 256000, 500000, 1000000};
-    return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates);
+std::string listedRates() {
+    std::string text;
+    for (int rate : platform::kListedRates)
+        text += (text.empty() ? "" : " ") + std::to_string(rate);
+    return text;
 }
 
 std::string lookup(const Key& k) {
@@ -361,11 +363,11 @@ void checkInteger(Report& r, const Key& k, int value) {
     const std::string name = k.name;
     const short narrow = static_cast<short>(value);
     if (name == "BAUDRATE") {
-        if (!listedRate(value))
+        if (!platform::IsListedRate(value))
             r.warn("RS232:BAUDRATE = " + std::to_string(value) +
-                       " is not a rate the library knows: it runs the line at 19200 bit/s",
-                   "use one of 110 300 600 1200 2400 4800 9600 19200 38400 57600 115200 128000 "
-                   "256000 500000 1000000, the rate set on the terminal");
+                       " is not a rate the library knows: it runs the line at " +
+                       std::to_string(platform::kDefaultRate) + " bit/s",
+                   "use one of " + listedRates() + ", the rate set on the terminal");
         return;
     }
     if (narrow != value)
