@@ -15,7 +15,9 @@
 // comes from the terminal. Outputs are replaced, never appended to; a null output pointer
 // is skipped.
 //
-// Threading: the library starts no threads and takes no locks. All API objects of a process
+// Threading: the library starts no threads. Its locks guard only each write and each read on
+// the line (named locks, which other processes respect too) and the C interface's list of
+// objects; they do not make overlapping operations safe. All API objects of a process
 // share one serial line and one dialogue state, so operations must not overlap (on one
 // object or on several), and no operation may be started from inside a callback.
 //

@@ -23,7 +23,7 @@ class SerialLine {
     // Drops pending input and output.
     virtual void purge() = 0;
     virtual void close() = 0;
-    // Text of the last error of the platform, for messages.
+    // The platform's number of the last error (errno), for messages.
     virtual int lastError() const = 0;
     // A value that identifies the open line in messages.
     virtual long handleValue() const = 0;
