@@ -403,7 +403,12 @@ const char* switchMeaning(const std::string& name, bool on) {
 // Every key with its effective value, then what the library will make of the odd ones.
 void showKeys(Report& r, const Config& c) {
     std::vector<std::pair<const Key*, int>> integers;
+    // Each connection mode reads its own keys only.
+    const bool network = c.text("NETWORK:Support", "RS232") == "TCP";
     for (const Key& k : kKeys) {
+        const bool networkOnly =
+            k.section == std::string("NETWORK") && k.name != std::string("Support");
+        if (networkOnly != network && (networkOnly || k.section == std::string("RS232"))) continue;
         const std::string key = lookup(k);
         const char* written = c.text(key);
         std::ostringstream line;
@@ -615,10 +620,11 @@ bool checkConnectionMode(Report& r, const Config& c) {
     }
     if (support != "RS232" && support != "TCP") {
         const bool caseOnly = lower(support) == "rs232" || lower(support) == "tcp";
+        const std::string written = lower(support) == "tcp" ? "TCP" : "RS232";
         r.fail("connection mode " + inQuotes(support) +
-                   (caseOnly ? " is not written RS232 or TCP (the library compares "
-                               "case-sensitively)"
-                             : " is not supported: the modes are RS232 and TCP") +
+                   (caseOnly
+                        ? " is not written " + written + " (the library compares case-sensitively)"
+                        : std::string(" is not supported: the modes are RS232 and TCP")) +
                    "; no operation reaches the terminal",
                "write Support = RS232 (serial line) or Support = TCP (network) in [NETWORK]");
         return false;
