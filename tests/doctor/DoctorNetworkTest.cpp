@@ -16,7 +16,7 @@ using tools_test::RunTool;
 
 std::string Ini(const std::string& network) {
     return "[TIMEOUTS]\nOPRTIMEOUT = 1\n[NETWORK]\nSupport = TCP\n" + network +
-           "[PARAM]\nTRCMODE = 1\n";
+           "[PARAM]\nTRCMODE = 1\n[RS232]\ndevicePort1 = COM1\n[COMPORTS]\nCOM1 = /dev/null\n";
 }
 
 TEST(DoctorNetwork, EachFaultIsNamedWithItsMend) {
