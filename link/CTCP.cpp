@@ -1,8 +1,10 @@
 #include "link/CTCP.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "link/FrameVocabulary.h"
+#include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
 
 using VeskaConsts::Responses;
@@ -75,10 +77,21 @@ void CTCP::traceFailure(const platform::SocketFailure& f, const std::string& whe
 }
 
 bool CTCP::connectOnce() {
-    platform::SocketFailure f;
-    auto line = platform::SocketLine::Connect(settings_.host, settings_.port,
-                                              settings_.connectTimeoutMs, f);
+    platform::OpenedLine opened = platform::OpenLine(
+        platform::TcpEndpoint{settings_.host, settings_.port, settings_.connectTimeoutMs}, {});
+    // A network endpoint always gives a socket line.
+    std::unique_ptr<platform::SocketLine> line(
+        dynamic_cast<platform::SocketLine*>(opened.line.get()));
+    if (line) opened.line.release();
     if (!line) {
+        using Kind = platform::SocketFailure::Kind;
+        platform::SocketFailure f;
+        f.kind = opened.failedStep == platform::OpenStep::Resolve ? Kind::Resolve
+                 : opened.error == ECONNREFUSED                   ? Kind::Refused
+                 : opened.error == ETIMEDOUT                      ? Kind::Timeout
+                                                                  : Kind::Other;
+        f.error = opened.error;
+        f.reason = opened.reason;
         traceFailure(f, Endpoint());
         SetLine(nullptr);
         socket_ = nullptr;

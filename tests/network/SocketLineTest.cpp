@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
+#include "platform/LineFactory.h"
 #include "platform/SocketLine.h"
 #include "platform/SocketListener.h"
 #include "tools/peer/FrameIO.h"
@@ -172,6 +174,32 @@ TEST(SocketListener, AcceptsWithinItsWaitAndTellsThePort) {
     SocketListener second;
     EXPECT_FALSE(second.listen("127.0.0.1", l.port(), f));
     EXPECT_FALSE(f.reason.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The link layer opens the network line through the same factory as the serial one.
+TEST(LineFactory, OpensATcpEndpointOrNamesTheStepThatFailed) {
+    using platform::OpenStep;
+    TcpEnd term(TcpEnd::Role::Listen);
+    platform::OpenedLine opened =
+        platform::OpenLine(platform::TcpEndpoint{"127.0.0.1", term.port(), 1000}, {});
+    ASSERT_EQ(opened.failedStep, OpenStep::None);
+    EXPECT_NE(dynamic_cast<SocketLine*>(opened.line.get()), nullptr);
+    EXPECT_EQ(opened.handle, opened.line->handleValue());
+
+    platform::OpenedLine refused =
+        platform::OpenLine(platform::TcpEndpoint{"127.0.0.1", TcpEnd::FreePort(), 1000}, {});
+    EXPECT_EQ(refused.failedStep, OpenStep::Connect);
+    EXPECT_EQ(refused.error, ECONNREFUSED);
+    EXPECT_EQ(refused.line, nullptr);
+
+    platform::OpenedLine unknown =
+        platform::OpenLine(platform::TcpEndpoint{"no-such-terminal.invalid", 8888, 1000}, {});
+    EXPECT_EQ(unknown.failedStep, OpenStep::Resolve);
+    EXPECT_FALSE(unknown.reason.empty());
 }
 
 }  // namespace
