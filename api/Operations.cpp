@@ -61,6 +61,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     std::string in = input;
     _pDC1 = &in;
     _fctID = fctID;
+    g_postProcess->PrepareLine();
     if (viaPreService) {
         preService();
     } else {

@@ -28,6 +28,7 @@
 #include "bench/support/LineEcr.h"
 #include "bench/support/ScriptPeer.h"
 #include "tools/peer/Pty.h"
+#include "tools/peer/TcpEnd.h"
 #include "veska_api.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -47,6 +48,7 @@ struct Case {
     bool payment;
     bool ack;
     int trc;
+    bool tcp = false;  // over a TCP connection on loopback instead of a pty
 };
 
 std::vector<Case> Cases() {
@@ -60,6 +62,12 @@ std::vector<Case> Cases() {
             out.push_back({"notrace-" + op, false, payment, ack, 256});
             out.push_back({"trc255-" + op, false, payment, ack, 255});
         }
+    }
+    // The echo test over TCP loopback, against the bare socket exchange of the same bytes.
+    for (bool ack : {false, true}) {
+        std::string op = std::string("echo") + (ack ? "-ack" : "-plain");
+        out.push_back({"tcpline-" + op, true, false, ack, 0, true});
+        out.push_back({"tcp-" + op, false, false, ack, 1, true});
     }
     return out;
 }
@@ -83,8 +91,28 @@ int OnPrint(std::string*) {
 class Session {
   public:
     Session(BenchDir& dir, const Case& c)
-        : case_(c), op_(c.payment ? Payment(c.ack) : EchoTest(c.ack)), peer_(pty_.master()) {
-        peer_.start(op_.script);
+        : case_(c), op_(c.payment ? Payment(c.ack) : EchoTest(c.ack)) {
+        if (c.tcp) {
+            // The terminal listens; the library (or the bare socket) connects to it.
+            terminal_ = std::make_unique<peer::TcpEnd>(peer::TcpEnd::Role::Listen);
+            if (c.line) {
+                client_ = std::make_unique<peer::TcpEnd>(peer::TcpEnd::Role::Connect, "127.0.0.1",
+                                                         terminal_->port());
+                client_->establish(2000);
+                line_ = std::make_unique<LineEcr>(dup(client_->fd()));
+            } else {
+                dir.configureTcp(terminal_->port(), c.ack, c.trc);
+                api_ = VESKA_ECR_INTERFACE::newAPI(1);
+                api_->setDisplayFunction(OnDisplay);
+                api_->setPrintFunction(OnPrint);
+            }
+            terminal_->establish(2000);
+            peer_ = std::make_unique<ScriptPeer>(terminal_->fd());
+            peer_->start(op_.script);
+            return;
+        }
+        peer_ = std::make_unique<ScriptPeer>(pty_.master());
+        peer_->start(op_.script);
         if (c.line) {
             line_ = std::make_unique<LineEcr>(pty_.slavePath());
         } else {
@@ -96,7 +124,7 @@ class Session {
     }
     ~Session() {
         if (api_ != nullptr) VESKA_ECR_INTERFACE::delAPI(api_);
-        peer_.stop();
+        peer_->stop();
     }
 
     bool op() {
@@ -110,7 +138,7 @@ class Session {
     }
 
     std::string failure() const {
-        std::string f = peer_.failure();
+        std::string f = peer_->failure();
         if (f.empty()) f = "result " + dc2_;
         return case_.name + ": " + f;
     }
@@ -119,7 +147,9 @@ class Session {
     Case case_;
     Operation op_;
     peer::Pty pty_;
-    ScriptPeer peer_;
+    std::unique_ptr<peer::TcpEnd> terminal_;
+    std::unique_ptr<peer::TcpEnd> client_;
+    std::unique_ptr<ScriptPeer> peer_;
     std::unique_ptr<LineEcr> line_;
     VESKA_ECR_INTERFACE::API_Interface* api_ = nullptr;
     std::string dc2_, dc3_;

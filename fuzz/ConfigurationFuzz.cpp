@@ -5,7 +5,8 @@
 // entry holds (a last line ending in backslashes continues over it). Where it does not, the
 // entry goes in front instead, and a file that overrides it there too is not run. Should the
 // library still reach for a device of the machine (its reader and this copy of it disagreeing),
-// the open is refused and fails as one without permission.
+// the open is refused and fails as one without permission. Files that choose the network mode
+// are not run either: they would connect to whatever address they name.
 #include <iniparser.h>
 
 #include <cstdint>
@@ -36,6 +37,7 @@ int quiet(const char*, ...) {
 struct Resolved {
     std::string name;
     std::string device;
+    bool network = false;
 };
 
 Resolved resolve(unsigned short portNumber) {
@@ -45,6 +47,7 @@ Resolved resolve(unsigned short portNumber) {
     std::string support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
     const PortNameKey portKey = PortNameKeyFor(portNumber);
     Resolved r;
+    r.network = support == "TCP";
     r.name =
         portKey.key != nullptr ? iniparser_getstring(ini, portKey.key, portKey.fallback) : support;
     const std::string comKey = "COMPORTS:" + r.name;
@@ -55,6 +58,7 @@ Resolved resolve(unsigned short portNumber) {
 
 // Only names that begin with "COM" open a device; each of those must lead nowhere.
 bool opensNothingReal(const Resolved& r) {
+    if (r.network) return false;
     return r.name.compare(0, 3, "COM") != 0 || r.device == kNowhere;
 }
 
@@ -83,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // nothing else the reader sees.
     const std::string file = text + "\n\n[COMPORTS]\n";
     fuzzing::WriteConfig(file);
-    const std::string name = resolve(portNumber).name;
+    const Resolved first = resolve(portNumber);
+    if (first.network) return -1;
+    const std::string name = first.name;
     if (name.compare(0, 3, "COM") == 0) {
         if (!plainName(name)) return -1;
         const std::string entry = name + " = " + kNowhere + "\n";

@@ -47,6 +47,21 @@ CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& na
     openResult = open ? Responses::OK : Responses::IO_ERROR;
 }
 
+CRS232::CRS232(const std::string& name, const char* prefix, const std::string& lockName)
+    : portName(name),
+      receiveMutex("ReceiveMutex-" + lockName),
+      sendMutex("SendMutex-" + lockName),
+      tracePrefix(prefix) {
+    lineMode = "8N1";
+}
+
+void CRS232::SetLine(std::unique_ptr<platform::SerialLine> line) {
+    rxPos = rxLen = 0;
+    hangUpLogged = false;
+    portHandle = std::move(line);
+    status = portHandle && portHandle->isOpen() ? 3 : -1;
+}
+
 CRS232::~CRS232() {
     ClosePort();
 }
@@ -174,7 +189,7 @@ int CRS232::Send(std::string& frameText) {
                                          static_cast<int>(left))
                      : 0;
         if (n <= 0) return 0;
-        if (written == 0) g_tracer->Trace(kPrefix, "Send - Trame : ", 16);
+        if (written == 0) g_tracer->Trace(tracePrefix, "Send - Trame : ", 16);
         tracing::TraceRawFrame(frameText, written, 16);
         written += static_cast<size_t>(n);
     }
@@ -191,7 +206,7 @@ bool CRS232::readChar(char& c) {
     if (n < 0) {
         if (!hangUpLogged) {
             hangUpLogged = true;
-            g_tracer->Trace(kPrefix, "Receive - Ligne interrompue : ", portName, 255);
+            g_tracer->Trace(tracePrefix, "Receive - Ligne interrompue : ", portName, 255);
         }
         return false;
     }
@@ -234,11 +249,11 @@ int CRS232::Receive(std::string* out) {
             if (waitLogged == 0) {
                 waitLogged = 1;
                 if (g_tracer->Enabled(8))
-                    g_tracer->Trace(kPrefix, "Receive - Attente message " + portName, 8);
+                    g_tracer->Trace(tracePrefix, "Receive - Attente message " + portName, 8);
             }
             return Responses::IO_ERROR;
         }
-        if (pos == 0) g_tracer->Trace(kPrefix, "Receive - Header : ", 16);
+        if (pos == 0) g_tracer->Trace(tracePrefix, "Receive - Header : ", 16);
         ucTrame[pos++] = c;
         if (rawOn) raw.push_back(c);
     }
@@ -246,7 +261,7 @@ int CRS232::Receive(std::string* out) {
     if (out) out->assign(ucTrame, strnlen(ucTrame, frame::kHeaderLength));
 
     if (std::memcmp(ucTrame, VeskaConsts::Trames::DLE, frame::kMarkerLength) != 0) {
-        g_tracer->Trace(kPrefix, "Receive - Format de donnees incorrecte.", 32);
+        g_tracer->Trace(tracePrefix, "Receive - Format de donnees incorrecte.", 32);
         drainAndPurge();
         return Responses::FORMAT_ERROR;
     }
@@ -257,7 +272,7 @@ int CRS232::Receive(std::string* out) {
         char msg[128];
         snprintf(msg, sizeof msg,
                  "Receive - Depassement de la longueur de donnees maximale. Longueur : %d", length);
-        g_tracer->Trace(kPrefix, msg, 255);
+        g_tracer->Trace(tracePrefix, msg, 255);
         // The refused body is still arriving (a second at 19200 bit/s): left on the line it
         // would be read as the start of the next frame.
         drainAndPurge();
@@ -276,17 +291,17 @@ int CRS232::Receive(std::string* out) {
             ++failures;
             char msg[64];
             snprintf(msg, sizeof msg, "Receive - Erreur de lecture : %d", failures);
-            g_tracer->Trace(kPrefix, msg, 255);
+            g_tracer->Trace(tracePrefix, msg, 255);
             if (failures >= 4) {
                 snprintf(msg, sizeof msg, "Receive - Impossible de lire le packet : %d",
                          static_cast<int>(pos));
-                g_tracer->Trace(kPrefix, msg, 255);
+                g_tracer->Trace(tracePrefix, msg, 255);
                 return Responses::FAILURE;
             }
             continue;
         }
         if (pos == static_cast<size_t>(frame::kHeaderLength))
-            g_tracer->Trace(kPrefix, "Receive - Trame : ", 16);
+            g_tracer->Trace(tracePrefix, "Receive - Trame : ", 16);
         ucTrame[pos++] = c;
         if (rawOn) raw.push_back(c);
     }

@@ -43,6 +43,15 @@ class CRS232 {
     // Read wait of one character, in milliseconds: the unit of silence of the link layer.
     static constexpr int kReadTimeoutMs = 120;
 
+  protected:
+    // For another transport: no line yet, the given trace prefix, and send and receive locks of
+    // its own (lockName becomes part of their names).
+    CRS232(const std::string& name, const char* tracePrefix, const std::string& lockName);
+    // Puts a line in place (or none); status 3 when it is open, -1 otherwise.
+    void SetLine(std::unique_ptr<platform::SerialLine> line);
+    platform::SerialLine* Line() const { return portHandle.get(); }
+    const char* TracePrefix() const { return tracePrefix; }
+
   private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
     // One character within kReadTimeoutMs; false when the line stayed silent.
@@ -60,6 +69,7 @@ class CRS232 {
     platform::NamedMutex sendMutex;
 
     int baud = 19200;
+    const char* tracePrefix = "CRS232::";
     bool hangUpLogged = false;
     // Room for the longest frame and its trailer: a frame that has arrived whole is taken in
     // one read.

@@ -29,8 +29,9 @@ class Responses {
     static constexpr int IO_ERROR = -10;
     static constexpr int FORMAT_ERROR = 4444;
     static constexpr int DSYNC = 6666;
-    // The one connection mode.
+    // Connection modes.
     static constexpr int RS232 = 1;
+    static constexpr int TCP = 2;
 };
 
 }  // namespace VeskaConsts

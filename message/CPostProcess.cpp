@@ -2,6 +2,7 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
+#include "link/CTCP.h"
 
 CPostProcess* g_postProcess = new CPostProcess();
 
@@ -29,4 +30,8 @@ void CPostProcess::ClosePort() {
 
 void CPostProcess::PurgePort() {
     if (CRS232* port = Port()) port->Purge();
+}
+
+void CPostProcess::PrepareLine() {
+    if (auto* tcp = dynamic_cast<CTCP*>(Port())) tcp->PrepareOperation();
 }

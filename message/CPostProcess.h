@@ -8,6 +8,7 @@
 
 class CPreProcess;
 class CRS232;
+struct _dictionary_;
 
 class CPostProcess {
   public:
@@ -43,6 +44,9 @@ class CPostProcess {
     void ClosePort();
     // Drops what is pending on the line in both directions; nothing without a port.
     void PurgePort();
+    // Readies the line for an operation: a network line reconnects or takes the terminal's
+    // connection; a serial line is left as it is.
+    void PrepareLine();
 
     CPreProcess* preProcess;
     int32_t curTrnsTimeout = 0;
@@ -69,6 +73,9 @@ class CPostProcess {
     static constexpr size_t kMaxMessage = 2029;
 
   private:
+    int configureNetwork(_dictionary_* ini);
+    void applySwitches(_dictionary_* ini);
+
     char tcSupport[20] = {};
     char tcPortName[20] = {};
 };

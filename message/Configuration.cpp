@@ -1,4 +1,5 @@
 #include <iniparser.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
+#include "link/CTCP.h"
 #include "message/CPostProcess.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
@@ -141,10 +143,17 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     setTimeouts(trnsTimeout, oprTimeout, endDayTimeout, eTopUpTimeout);
 
     const char* support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
-    if (!copyValue(tcSupport, support) || std::strcmp(tcSupport, "RS232") != 0) {
+    const bool supported = copyValue(tcSupport, support) && (std::strcmp(tcSupport, "RS232") == 0 ||
+                                                             std::strcmp(tcSupport, "TCP") == 0);
+    if (!supported) {
         g_tracer->Trace("CProcess::configureECRAPI()", "Mode de connexion invalide", 255);
         iniparser_freedict(ini);
         return Responses::FAILURE;
+    }
+    if (std::strcmp(tcSupport, "TCP") == 0) {
+        int result = configureNetwork(ini);
+        iniparser_freedict(ini);
+        return result;
     }
     connectionMode = Responses::RS232;
     baudRate = iniparser_getint(ini, "RS232:BAUDRATE", 19200);
@@ -164,12 +173,37 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     ReleasePort();
     preProcess->port = new CRS232(tcPortName, baudRate, device);
 
+    applySwitches(ini);
+    iniparser_freedict(ini);
+    return Responses::OK;
+}
+
+void CPostProcess::applySwitches(dictionary* ini) {
     g_tracer->SetTraceMode(static_cast<short>(iniparser_getint(ini, "PARAM:TRCMODE", 1)));
 
     CRS232* port = preProcess->port;
     port->ackFlag = static_cast<short>(iniparser_getint(ini, "PARAM:ACK", 0));
     port->crcFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CRC", 0));
     port->cbckFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CBCK", 0));
-    iniparser_freedict(ini);
+}
+
+int CPostProcess::configureNetwork(dictionary* ini) {
+    TcpSettings tcp;
+    const std::string role = iniparser_getstring(ini, "NETWORK:Role", "client");
+    if (strcasecmp(role.c_str(), "client") != 0 && strcasecmp(role.c_str(), "server") != 0) {
+        g_tracer->Trace("CProcess::configureECRAPI()", "Role de connexion invalide : ", role, 255);
+        return Responses::FAILURE;
+    }
+    connectionMode = Responses::TCP;
+    tcp.server = strcasecmp(role.c_str(), "server") == 0;
+    tcp.host = iniparser_getstring(ini, "NETWORK:Host", "");
+    tcp.port = iniparser_getint(ini, "NETWORK:Port", 0);
+    tcp.listen = iniparser_getstring(ini, "NETWORK:Listen", "0.0.0.0");
+    tcp.connectTimeoutMs = toMs(iniparser_getint(ini, "NETWORK:ConnectTimeout", 5));
+    if (tcp.connectTimeoutMs < 0) tcp.connectTimeoutMs = 0;
+
+    ReleasePort();
+    preProcess->port = new CTCP(tcp);
+    applySwitches(ini);
     return Responses::OK;
 }

@@ -26,7 +26,8 @@ bool isOneOf(const std::string& fct, std::initializer_list<const char*> ids) {
 
 int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, std::string fctOut,
                                     std::string* fctIn) {
-    if (connectionMode != Responses::RS232) return Responses::FAILURE;
+    if (connectionMode != Responses::RS232 && connectionMode != Responses::TCP)
+        return Responses::FAILURE;
     CRS232* port = Port();
     // A port closed by an earlier API object still reports itself open: talking to it would
     // only wait out the time-outs.

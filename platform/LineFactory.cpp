@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/SocketLine.h"
 #include "platform/TermiosLine.h"
 
 namespace platform {
@@ -29,6 +30,22 @@ OpenedLine openDevice(const DevicePath& device, const LineSettings& settings) {
     return result;
 }
 
+OpenedLine connect(const TcpEndpoint& endpoint) {
+    OpenedLine result;
+    SocketFailure failure;
+    auto line = SocketLine::Connect(endpoint.host, endpoint.port, endpoint.timeoutMs, failure);
+    if (!line) {
+        result.failedStep =
+            failure.kind == SocketFailure::Kind::Resolve ? OpenStep::Resolve : OpenStep::Connect;
+        result.error = failure.error;
+        result.reason = failure.reason;
+        return result;
+    }
+    result.handle = line->handleValue();
+    result.line = std::move(line);
+    return result;
+}
+
 }  // namespace
 
 OpenedLine OpenLine(const LineEndpoint& endpoint, const LineSettings& settings) {
@@ -36,7 +53,8 @@ OpenedLine OpenLine(const LineEndpoint& endpoint, const LineSettings& settings) 
     // exception type of its own.
     if (const auto* device = std::get_if<DevicePath>(&endpoint))
         return openDevice(*device, settings);
-    return OpenedLine{nullptr, OpenStep::Open, EINVAL, -1, true};
+    if (const auto* tcp = std::get_if<TcpEndpoint>(&endpoint)) return connect(*tcp);
+    return OpenedLine{nullptr, OpenStep::Open, EINVAL, -1, true, {}};
 }
 
 }  // namespace platform

@@ -26,11 +26,21 @@ struct DevicePath {
     std::string path;
 };
 
-// Where a line goes; each other kind of line adds its own alternative.
-using LineEndpoint = std::variant<DevicePath>;
+// A terminal on the network: a name, IPv4 or IPv6 address, and its port; the connection is
+// made within timeoutMs. The line settings do not apply.
+struct TcpEndpoint {
+    std::string host;
+    int port = 0;
+    int timeoutMs = 5000;
+};
 
-// The steps of opening, in order; the first that fails ends the open.
-enum class OpenStep { None, Open, ApplySettings, WriteSettings, SetTimeouts };
+// Where a line goes; each other kind of line adds its own alternative.
+using LineEndpoint = std::variant<DevicePath, TcpEndpoint>;
+
+// The steps of opening, in order; the first that fails ends the open. A network line has two:
+// resolving the name (error: the resolver's code) and connecting (error: errno, ETIMEDOUT when
+// the time ran out).
+enum class OpenStep { None, Open, ApplySettings, WriteSettings, SetTimeouts, Resolve, Connect };
 
 struct OpenedLine {
     // The open line, when failedStep is None.
@@ -43,6 +53,8 @@ struct OpenedLine {
     // False when the line's own settings could not be read: the open goes on, but closing
     // cannot restore them.
     bool settingsRead = true;
+    // The failure in words, when the platform has its own (a resolver's message).
+    std::string reason;
 };
 
 OpenedLine OpenLine(const LineEndpoint& endpoint, const LineSettings& settings);

@@ -46,6 +46,16 @@ void BenchDir::configure(const std::string& device, bool ack, int trcMode, int o
         << "[COMPORTS]\nCOM1 = " << device << "\n";
 }
 
+void BenchDir::configureTcp(int port, bool ack, int trcMode) {
+    std::ofstream ini(dir_ + "/Config/ECREFTApi.ini", std::ios::trunc);
+    ini << "[TIMEOUTS]\nACKTIMEOUT = 2\nOPRTIMEOUT = 2\nTRNSTIMEOUT = 2\nENDDAYTIMEOUT = 2\n"
+        << "CALLBACKTIMEOUT = 2\nETOPUPTIMEOUT = 2\n"
+        << "[NETWORK]\nSupport = TCP\nRole = client\nHost = 127.0.0.1\nPort = " << port
+        << "\nConnectTimeout = 2\n"
+        << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << (ack ? 1 : 0)
+        << "\nCRC = 0\nCBCK = 0\n";
+}
+
 void BenchDir::clearLog() const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir_ + "/Log", ec))

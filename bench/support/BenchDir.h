@@ -18,6 +18,8 @@ class BenchDir {
     // Config/ECREFTApi.ini for COM1 on device; time-outs in seconds.
     void configure(const std::string& device, bool ack, int trcMode, int oprTimeout = 2,
                    int ackTimeout = 2);
+    // The same for a terminal listening on TCP port of loopback (the till is the client).
+    void configureTcp(int port, bool ack, int trcMode);
     // Removes every trace file, so that a long run does not fill the disk.
     void clearLog() const;
     // The text of the only trace file ("" when there is none).

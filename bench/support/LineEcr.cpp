@@ -10,6 +10,8 @@ namespace bench {
 LineEcr::LineEcr(const std::string& device)
     : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)), reader_(fd_) {}
 
+LineEcr::LineEcr(int fd) : fd_(fd), reader_(fd_) {}
+
 LineEcr::~LineEcr() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -14,6 +14,8 @@ namespace bench {
 class LineEcr {
   public:
     explicit LineEcr(const std::string& device);
+    // A line already open (a connected socket); it becomes the object's.
+    explicit LineEcr(int fd);
     ~LineEcr();
     LineEcr(const LineEcr&) = delete;
     LineEcr& operator=(const LineEcr&) = delete;

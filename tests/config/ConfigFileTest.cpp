@@ -94,13 +94,14 @@ TEST(ConfigFile, UnreadableFileReportsAndChangesNothing) {
     }
 }
 
-// Only "RS232" exactly is a connection; the time-outs read before the check stay set.
+// Only "RS232" and "TCP" exactly are connections; the time-outs read before the check stay set.
 TEST_F(ConfigTest, AnyOtherSupportIsAnInvalidMode) {
     const std::string invalid[] = {
         "rs232",
         "Rs232",
         "RS-232",
-        "TCP",
+        "tcp",
+        "Tcp",
         "RS2320",
         "RS232RS232RS232RS232" /* 20 */,
         std::string(300, 'R'),

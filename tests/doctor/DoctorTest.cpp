@@ -280,7 +280,7 @@ const Case kCases[] = {
     {"ConnectionModeInLowerCase", "[FAIL]", {{"Support = RS232", "Support = rs232"}}, nullptr,
      "connection mode \"rs232\" is not written RS232 (the library compares case-sensitively)"},
     {"ConnectionModeUnknown", "[FAIL]", {{"Support = RS232", "Support = TCPIP"}}, nullptr,
-     "connection mode \"TCPIP\" is not supported: RS232 is the only mode"},
+     "connection mode \"TCPIP\" is not supported: the modes are RS232 and TCP"},
     {"ConnectionModeTooLong", "[FAIL]", {{"Support = RS232", "Support = RS232RS232RS232RS232"}},
      nullptr, "NETWORK:Support is 20 characters long; the library takes at most 19"},
 

@@ -2,7 +2,9 @@
 // the transaction time-out, and the abort that waits for nothing) and each way a terminal or its
 // line can misbehave, in both dialogues, the operation ends with the result item its failure
 // calls for, within the time its time-outs allow, without spinning while it waits; and the next
-// operation succeeds once the terminal behaves again.
+// operation succeeds once the terminal behaves again. Each case runs on the serial line (a pty)
+// and on a TCP connection, where a line that closes ends the wait at once and the next operation
+// reconnects on the same API object.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 
 #include "link/FrameFormat.h"
 #include "message/VeskaConsts.h"
+#include "tests/network/NetworkConfig.h"
 #include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
@@ -93,12 +96,18 @@ const Row kTable[] = {
 
 constexpr const char* kNoResultContainer = "00140003123";
 
+// On TCP a closed connection is seen at once: "1068" without waiting out a time-out.
+const Outcome kClosedAtOnce{"1068", 0, 0, 1};
+
 struct Case {
     Op op;
     const Row* row;
     bool ack;
+    bool tcp = false;
 
     const Outcome& outcome() const {
+        if (tcp && row->fault == Fault::LineCloses && !(op == Op::Abort && !ack))
+            return kClosedAtOnce;
         if (op == Op::Abort) return ack ? row->abortAcknowledged : row->abortPlain;
         return ack ? row->acknowledged : row->plain;
     }
@@ -132,16 +141,36 @@ int responseMs(Op op) {
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << opName(c.op) << "/" << c.row->name << "/" << (c.ack ? "Acknowledged" : "Plain");
+    *os << opName(c.op) << "/" << c.row->name << "/" << (c.ack ? "Acknowledged" : "Plain")
+        << (c.tcp ? "/Tcp" : "");
 }
 
 std::string item(const std::string& code) {
     return code.empty() ? "" : "00080004" + code;
 }
 
-void configure(Workspace& ws, const std::string& device, bool ack) {
+// The terminal on a pty, or listening on loopback for the till to connect (port 0: any port).
+std::unique_ptr<TerminalPeer> newTerminal(const Case& c, int port = 0) {
+    if (!c.tcp) return std::make_unique<TerminalPeer>(c.ack);
+    return std::make_unique<TerminalPeer>(
+        c.ack, false,
+        std::make_unique<peer::TcpEnd>(peer::TcpEnd::Role::Listen, "127.0.0.1", port));
+}
+
+void configure(Workspace& ws, const TerminalPeer& term, bool ack) {
+    if (term.tcp() != nullptr) {
+        network::TcpConfig cfg;
+        cfg.port = term.tcp()->port();
+        cfg.ack = ack ? 1 : 0;
+        cfg.trcMode = 1;
+        cfg.ackTimeoutS = kAckS;
+        cfg.operationTimeoutS = kOperationS;
+        cfg.responseTimeoutS = kTransactionS;
+        ws.writeConfig(network::TcpIni(cfg));
+        return;
+    }
     testing_support::IniOptions ini;
-    ini.device = device;
+    ini.device = term.path();
     ini.ack = ack ? 1 : 0;
     ini.trcMode = 1;
     ini.ackTimeout = kAckS;
@@ -283,8 +312,8 @@ TEST_P(FaultMatrix, EndsInTimeAndTheNextOperationSucceeds) {
     Workspace ws;
     std::promise<void> played;
     std::future<void> faultPlayed = played.get_future();
-    auto term = std::make_unique<TerminalPeer>(c.ack);
-    configure(ws, term->path(), c.ack);
+    auto term = newTerminal(c);
+    configure(ws, *term, c.ack);
     term->expect("IX", fct);
     playFault(*term, c);
     term->call([&played] { played.set_value(); });
@@ -317,12 +346,20 @@ TEST_P(FaultMatrix, EndsInTimeAndTheNextOperationSucceeds) {
 
     ASSERT_EQ(faultPlayed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << term->finish(1);
-    if (hangsUp) {
+    if (hangsUp && c.tcp) {
+        // The terminal listens again where it was; the same API object reconnects.
+        EXPECT_EQ(term->finish(), "");
+        const int port = term->tcp()->port();
+        term.reset();
+        term = newTerminal(c, port);
+        term->serve(fctOf(nextOp), {}, TerminalPeer::result("0000"));
+        term->start();
+    } else if (hangsUp) {
         // The pty is gone with the terminal: a new line and a new API object.
         EXPECT_EQ(term->finish(), "");
         VESKA_ECR_INTERFACE::delAPI(api);
-        term = std::make_unique<TerminalPeer>(c.ack);
-        configure(ws, term->path(), c.ack);
+        term = newTerminal(c);
+        configure(ws, *term, c.ack);
         term->serve(fctOf(nextOp), {}, TerminalPeer::result("0000"));
         term->start();
         api = VESKA_ECR_INTERFACE::newAPI(1);
@@ -342,7 +379,8 @@ std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (Op op : {Op::EchoTest, Op::Payment, Op::Abort})
         for (const Row& row : kTable)
-            for (bool ack : {false, true}) cases.push_back({op, &row, ack});
+            for (bool ack : {false, true})
+                for (bool tcp : {false, true}) cases.push_back({op, &row, ack, tcp});
     return cases;
 }
 
@@ -350,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(allCases()
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(opName(info.param.op)) + "_" +
                                     info.param.row->name + "_" +
-                                    (info.param.ack ? "Acknowledged" : "Plain");
+                                    (info.param.ack ? "Acknowledged" : "Plain") +
+                                    (info.param.tcp ? "_Tcp" : "");
                          });
 
 }  // namespace

@@ -37,6 +37,7 @@
 
 #include "message/ResultCodes.h"
 #include "platform/BaudRates.h"
+#include "tools/ecr/NetworkCheck.h"
 #include "veska_api.h"
 
 namespace {
@@ -190,6 +191,11 @@ const Key kKeys[] = {
     {"TIMEOUTS", "CALLBACKTIMEOUT", Kind::Seconds, 5, nullptr},
     {"TIMEOUTS", "ETOPUPTIMEOUT", Kind::Seconds, 40, nullptr},
     {"NETWORK", "Support", Kind::Text, 0, "RS232"},
+    {"NETWORK", "Role", Kind::Text, 0, "client"},
+    {"NETWORK", "Host", Kind::Text, 0, ""},
+    {"NETWORK", "Port", Kind::Integer, 0, nullptr},
+    {"NETWORK", "Listen", Kind::Text, 0, "0.0.0.0"},
+    {"NETWORK", "ConnectTimeout", Kind::Seconds, 5, nullptr},
     {"RS232", "BAUDRATE", Kind::Integer, 19200, nullptr},
     {"RS232", "devicePort", Kind::Text, 0, "/dev/ttyS0"},
     {"RS232", "devicePort1", Kind::Text, 0, "COM1"},
@@ -336,6 +342,7 @@ int32_t toMs(int seconds) {
 
 void checkSeconds(Report& r, const Key& k, int seconds) {
     const std::string name = k.name;
+    if (name == "ConnectTimeout") return;  // the network checks judge it
     const int32_t ms = toMs(seconds);
     const std::string mend =
         "give it a number of seconds above 0 (default " + std::to_string(k.fallback) + ")";
@@ -361,6 +368,7 @@ void checkSeconds(Report& r, const Key& k, int seconds) {
 
 void checkInteger(Report& r, const Key& k, int value) {
     const std::string name = k.name;
+    if (name == "Port") return;  // the network checks judge it
     const short narrow = static_cast<short>(value);
     if (name == "BAUDRATE") {
         if (!platform::IsListedRate(value))
@@ -397,7 +405,12 @@ const char* switchMeaning(const std::string& name, bool on) {
 // Every key with its effective value, then what the library will make of the odd ones.
 void showKeys(Report& r, const Config& c) {
     std::vector<std::pair<const Key*, int>> integers;
+    // Each connection mode reads its own keys only.
+    const bool network = c.text("NETWORK:Support", "RS232") == "TCP";
     for (const Key& k : kKeys) {
+        const bool networkOnly =
+            k.section == std::string("NETWORK") && k.name != std::string("Support");
+        if (networkOnly != network && (networkOnly || k.section == std::string("RS232"))) continue;
         const std::string key = lookup(k);
         const char* written = c.text(key);
         std::ostringstream line;
@@ -607,17 +620,53 @@ bool checkConnectionMode(Report& r, const Config& c) {
                "write Support = RS232 in [NETWORK]");
         return false;
     }
-    if (support != "RS232") {
-        const bool caseOnly = lower(support) == "rs232";
+    if (support != "RS232" && support != "TCP") {
+        const bool caseOnly = lower(support) == "rs232" || lower(support) == "tcp";
+        const std::string written = lower(support) == "tcp" ? "TCP" : "RS232";
         r.fail("connection mode " + inQuotes(support) +
-                   (caseOnly ? " is not written RS232 (the library compares case-sensitively)"
-                             : " is not supported: RS232 is the only mode") +
+                   (caseOnly
+                        ? " is not written " + written + " (the library compares case-sensitively)"
+                        : std::string(" is not supported: the modes are RS232 and TCP")) +
                    "; no operation reaches the terminal",
-               "write Support = RS232 in [NETWORK]");
+               "write Support = RS232 (serial line) or Support = TCP (network) in [NETWORK]");
         return false;
     }
-    r.ok("RS232");
+    r.ok(support);
     return true;
+}
+
+bool isNetwork(const Config& c) {
+    return c.text("NETWORK:Support", "RS232") == "TCP";
+}
+
+// The terminal on the network: the settings, the name, the connection or the port to listen on.
+bool checkNetwork(Report& r, const Config& c) {
+    r.heading("Network");
+    NetworkSettings s;
+    s.role = c.text("NETWORK:Role", "client");
+    s.host = c.text("NETWORK:Host", "");
+    s.port = iniparser_getint(c.ini, "NETWORK:Port", 0);
+    s.listen = c.text("NETWORK:Listen", "0.0.0.0");
+    s.connectTimeoutS = iniparser_getint(c.ini, "NETWORK:ConnectTimeout", 5);
+    bool usable = true;
+    for (const NetworkFinding& f : CheckNetwork(s)) {
+        switch (f.level) {
+            case NetworkFinding::Level::Ok:
+                r.ok(f.what);
+                break;
+            case NetworkFinding::Level::Info:
+                r.info(f.what);
+                break;
+            case NetworkFinding::Level::Warn:
+                r.warn(f.what, f.mend);
+                break;
+            case NetworkFinding::Level::Fail:
+                r.fail(f.what, f.mend);
+                usable = false;
+                break;
+        }
+    }
+    return usable;
 }
 
 // ---- The line.
@@ -1016,7 +1065,7 @@ void checkLockDirectory(Report& r) {
 
 // ---- The terminal itself.
 
-void probe(Report& r, int port) {
+void probe(Report& r, int port, bool network) {
     r.heading("Echo test on the line");
     std::cout.flush();
     using Clock = std::chrono::steady_clock;
@@ -1044,8 +1093,11 @@ void probe(Report& r, int port) {
         r.ok("the terminal answered the echo test in " + took + " (0000)");
     } else if (code == "106B") {
         r.fail("no answer from the terminal: the echo test ended with 106B after " + took,
-               "check the cable and that the terminal is on and in cash-register mode; BAUDRATE, "
-               "ACK and CRC must match the terminal's settings; " +
+               (network ? "the connection was made but nothing came back: check that the "
+                          "terminal is in cash-register mode over IP and that ACK and CRC match "
+                          "its settings; "
+                        : "check the cable and that the terminal is on and in cash-register "
+                          "mode; BAUDRATE, ACK and CRC must match the terminal's settings; ") +
                    trace);
     } else if (code == "1068" || code == "1100" || code.empty()) {
         const char* message = code.empty() ? nullptr : VeskaConsts::resultMessage(code.c_str());
@@ -1074,14 +1126,17 @@ int runDoctor(const Options& opt) {
 
     bool lineReady = false;
     std::unique_ptr<Config> config = loadConfig(report, cwd);
-    if (config && checkConnectionMode(report, *config))
-        lineReady = checkLine(report, *config, opt.port);
+    bool network = false;
+    if (config && checkConnectionMode(report, *config)) {
+        network = isNetwork(*config);
+        lineReady = network ? checkNetwork(report, *config) : checkLine(report, *config, opt.port);
+    }
     checkTraceDirectory(report, cwd);
     checkLockDirectory(report);
     if (opt.probe) {
         if (lineReady) {
             config.reset();
-            probe(report, opt.port);
+            probe(report, opt.port, network);
         } else {
             report.heading("Echo test on the line");
             report.info("not run: mend the configuration and the line first");

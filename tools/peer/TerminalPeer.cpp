@@ -1,6 +1,7 @@
 #include "tools/peer/TerminalPeer.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,9 @@
 namespace peer {
 
 TerminalPeer::TerminalPeer(bool acknowledged, bool checksum) : ack_(acknowledged), crc_(checksum) {}
+
+TerminalPeer::TerminalPeer(bool acknowledged, bool checksum, std::unique_ptr<TcpEnd> tcp)
+    : tcp_(std::move(tcp)), ack_(acknowledged), crc_(checksum) {}
 
 TerminalPeer::~TerminalPeer() {
     if (thread_.joinable()) thread_.join();
@@ -29,7 +33,7 @@ std::string TerminalPeer::result(const std::string& code) {
 TerminalPeer& TerminalPeer::expect(const std::string& type, const std::string& fct, int timeoutMs) {
     steps_.push_back([this, type, fct, timeoutMs] {
         Frame f;
-        if (!ReadFrame(pty_.master(), f, timeoutMs, crc_)) {
+        if (!ReadFrame(fd(), f, timeoutMs, crc_)) {
             fail("expected " + type + " " + fct + ", got nothing (" + f.raw + ")");
             return;
         }
@@ -50,7 +54,7 @@ TerminalPeer& TerminalPeer::answerEvery(const std::vector<Reply>& replies, int q
     steps_.push_back([this, replies, quietMs, maxAnswers] {
         Frame f;
         int answers = 0;
-        while (ReadFrame(pty_.master(), f, quietMs, crc_)) {
+        while (ReadFrame(fd(), f, quietMs, crc_)) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 frames_.push_back(f);
@@ -62,8 +66,7 @@ TerminalPeer& TerminalPeer::answerEvery(const std::vector<Reply>& replies, int q
                 continue;
             }
             for (const auto& r : replies)
-                if (!WriteAll(pty_.master(), frame::Build(r.type, r.data, crc_)))
-                    fail("write failed");
+                if (!WriteAll(fd(), frame::Build(r.type, r.data, crc_))) fail("write failed");
         }
         if (!f.raw.empty()) fail("partial frame: " + f.raw);
     });
@@ -72,7 +75,7 @@ TerminalPeer& TerminalPeer::answerEvery(const std::vector<Reply>& replies, int q
 
 TerminalPeer& TerminalPeer::expectSilence(int ms) {
     steps_.push_back([this, ms] {
-        std::string got = DrainLine(pty_.master(), ms);
+        std::string got = DrainLine(fd(), ms);
         if (!got.empty()) fail("expected silence, got " + got);
     });
     return *this;
@@ -92,7 +95,7 @@ TerminalPeer& TerminalPeer::sendAck(const std::string& fct) {
 
 TerminalPeer& TerminalPeer::sendRaw(const std::string& bytes) {
     steps_.push_back([this, bytes] {
-        if (!WriteAll(pty_.master(), bytes)) fail("write failed");
+        if (!WriteAll(fd(), bytes)) fail("write failed");
     });
     return *this;
 }
@@ -103,7 +106,20 @@ TerminalPeer& TerminalPeer::pause(int ms) {
 }
 
 TerminalPeer& TerminalPeer::hangUp() {
-    steps_.push_back([this] { pty_.closeMaster(); });
+    steps_.push_back([this] {
+        if (tcp_) {
+            tcp_->close();
+        } else {
+            pty_.closeMaster();
+        }
+    });
+    return *this;
+}
+
+TerminalPeer& TerminalPeer::reset() {
+    steps_.push_back([this] {
+        if (tcp_) tcp_->reset();
+    });
     return *this;
 }
 
@@ -140,6 +156,7 @@ TerminalPeer& TerminalPeer::serve(const std::string& fct, const std::vector<Requ
 }
 
 void TerminalPeer::run() {
+    if (tcp_ && !tcp_->establish(5000)) fail("no connection with the register");
     for (auto& step : steps_) step();
     std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
@@ -158,7 +175,11 @@ std::string TerminalPeer::finish(int timeoutMs) {
         }
         if (std::chrono::steady_clock::now() > deadline) {
             // A stuck script: cut the line so that its reads end.
-            pty_.closeMaster();
+            if (tcp_) {
+                if (tcp_->fd() >= 0) shutdown(tcp_->fd(), SHUT_RDWR);
+            } else {
+                pty_.closeMaster();
+            }
             fail("script did not finish");
             break;
         }

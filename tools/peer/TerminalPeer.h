@@ -4,6 +4,7 @@
 #define VESKA_TOOLS_PEER_TERMINALPEER_H
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "tools/peer/FrameIO.h"
 #include "tools/peer/Pty.h"
+#include "tools/peer/TcpEnd.h"
 
 namespace peer {
 
@@ -29,11 +31,15 @@ struct Reply {
 class TerminalPeer {
   public:
     TerminalPeer(bool acknowledged = false, bool checksum = false);
+    // The same terminal on a TCP connection instead of the pty; the connection is made when the
+    // script starts.
+    TerminalPeer(bool acknowledged, bool checksum, std::unique_ptr<TcpEnd> tcp);
     ~TerminalPeer();
     TerminalPeer(const TerminalPeer&) = delete;
     TerminalPeer& operator=(const TerminalPeer&) = delete;
 
     const std::string& path() const { return pty_.slavePath(); }
+    TcpEnd* tcp() const { return tcp_.get(); }
     bool acknowledged() const { return ack_; }
 
     // Low-level steps.
@@ -53,6 +59,8 @@ class TerminalPeer {
     TerminalPeer& sendRaw(const std::string& bytes);
     TerminalPeer& pause(int ms);
     TerminalPeer& hangUp();
+    // TCP only: the connection ends with a reset.
+    TerminalPeer& reset();
     TerminalPeer& call(std::function<void()> fn);
 
     // High-level steps: a whole operation as a well-behaved terminal plays it.
@@ -81,8 +89,10 @@ class TerminalPeer {
   private:
     void run();
     void fail(const std::string& what);
+    int fd() const { return tcp_ ? tcp_->fd() : pty_.master(); }
 
     Pty pty_;
+    std::unique_ptr<TcpEnd> tcp_;
     bool ack_;
     bool crc_;
     std::vector<std::function<void()>> steps_;

@@ -28,7 +28,15 @@ int MsLeft(Clock::time_point deadline) {
 Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (line_.closed()) return Got::Gone;
+        if (line_.closed()) {
+            if (!line_.reconnects()) return Got::Gone;
+            // Between operations the terminal waits for the register to come back; during one,
+            // the operation is over.
+            if (timeoutMs >= 0) return Got::Timeout;
+            if (!line_.awaitPeer(stopFd_)) return Got::Stopped;
+            log_.note("connected: " + line_.peer());
+            continue;
+        }
         struct pollfd p[2] = {{line_.fd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
         int r = poll(p, 2, timeoutMs < 0 ? -1 : MsLeft(deadline));
         if (r < 0) {
@@ -46,12 +54,19 @@ Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
                 return Got::Frame;
             }
             // Readable but nothing to read: the other end is gone.
-            if (f.raw.empty()) return Got::Gone;
+            if (f.raw.empty()) {
+                if (!line_.reconnects()) return Got::Gone;
+                log_.note("the register closed the connection");
+                line_.close();
+                continue;
+            }
             log_.bytes(Direction::FromRegister, "unreadable", f.raw);
             hintTrailer(f.raw);
             continue;
         }
-        return Got::Gone;  // hung up or in error, without data
+        if (!line_.reconnects()) return Got::Gone;  // hung up or in error, without data
+        log_.note("the connection is gone");
+        line_.close();
     }
 }
 

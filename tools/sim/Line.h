@@ -19,6 +19,18 @@ class Line {
     // The terminal hangs up; the register's side sees the line go.
     virtual void close() = 0;
     bool closed() const { return fd() < 0; }
+    // Ends the line abruptly: a reset on a connection, a hang-up elsewhere.
+    virtual void reset() { close(); }
+    // A line that takes a new connection after the last one ended (TCP); a pty or a device
+    // ends with its hang-up.
+    virtual bool reconnects() const { return false; }
+    // Waits for the next connection until stopFd becomes readable; true when connected.
+    virtual bool awaitPeer(int stopFd) {
+        (void)stopFd;
+        return false;
+    }
+    // Who is at the other end, for the log.
+    virtual std::string peer() const { return path(); }
 };
 
 class PtyLine : public Line {

@@ -303,7 +303,7 @@ class Reader {
             "display",         "print",      "input",   "intermediate", "request",
             "delay_ms",        "final",      "silent",  "nk",           "ot",
             "ak_empty",        "nk_empty",   "garbage", "overlong",     "cut",
-            "split_header_ms", "unexpected", "close"};
+            "split_header_ms", "unexpected", "close",   "reset"};
         static const std::map<std::string, std::set<std::string>> companions = {
             {"input", {"expect"}}};
         const std::string kind = kindOf(obj, p, w, kinds, companions);
@@ -345,12 +345,14 @@ class Reader {
             s.number = number(v, at, w, kind, 0, kMaxDelayMs);
         } else if (kind == "final") {
             readFinal(v, at, w, s);
-        } else if (kind == "silent" || kind == "overlong" || kind == "cut" || kind == "close") {
+        } else if (kind == "silent" || kind == "overlong" || kind == "cut" || kind == "close" ||
+                   kind == "reset") {
             mustBeTrue(v, at, w, kind);
             s.kind = kind == "silent"     ? Step::Kind::Silent
                      : kind == "overlong" ? Step::Kind::Overlong
                      : kind == "cut"      ? Step::Kind::Cut
-                                          : Step::Kind::Close;
+                     : kind == "close"    ? Step::Kind::Close
+                                          : Step::Kind::Reset;
         } else if (kind == "nk" || kind == "ot" || kind == "ak_empty" || kind == "nk_empty") {
             s.kind = kind == "nk"         ? Step::Kind::Nk
                      : kind == "ot"       ? Step::Kind::Ot

@@ -32,6 +32,7 @@ struct Step {
         SplitHeader,  // number (ms)
         Unexpected,   // fct
         Close,
+        Reset,  // on TCP: the connection ends with a reset; elsewhere the same as Close
     };
     enum class FinalForm { Container, None, Default };
 

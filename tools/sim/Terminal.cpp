@@ -204,8 +204,20 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                 }
                 break;
             case Step::Kind::Close:
+            case Step::Kind::Reset:
                 // What was sent before must reach the register: a closing pty drops unread input.
                 ch_.pause(kLingerMs);
+                if (ch_.line().reconnects()) {
+                    // A connection ends; the terminal stays for the register's next one.
+                    log_.note(s.kind == Step::Kind::Reset ? "resetting the connection"
+                                                          : "closing the connection");
+                    if (s.kind == Step::Kind::Reset) {
+                        ch_.line().reset();
+                    } else {
+                        ch_.line().close();
+                    }
+                    return;
+                }
                 log_.note("closing the line");
                 ch_.line().close();
                 over_ = true;

@@ -1,6 +1,7 @@
 // veska-tpe-sim: a payment terminal on a pseudo-terminal or a serial line, for developing and
 // testing cash-register applications without a terminal on the desk.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "tools/sim/FrameLog.h"
 #include "tools/sim/Line.h"
 #include "tools/sim/Scenario.h"
+#include "tools/sim/TcpLine.h"
 #include "tools/sim/Terminal.h"
 #include "veska_version.h"
 
@@ -56,7 +58,25 @@ struct Options {
     bool quiet = false;
     bool raw = false;
     bool check = false;
+    int tcpListen = -1;
+    std::string tcpConnect;
+    bool tcpRefuse = false;
+    bool tcpStall = false;
 };
+
+// Accepts the register's connections and never answers them, until stopped.
+int Stall(sim::TcpLine& line, sim::FrameLog& log) {
+    while (line.awaitPeer(g_stopPipe[0])) {
+        log.note("connected: " + line.peer() + "; stalling, nothing is answered");
+        struct pollfd p[2] = {{line.fd(), POLLRDHUP, 0}, {g_stopPipe[0], POLLIN, 0}};
+        while (poll(p, 2, -1) < 0) {
+        }
+        if (p[1].revents != 0) break;
+        log.note("the register closed the connection");
+        line.close();
+    }
+    return kOk;
+}
 
 std::string Describe(const sim::Scenario& sc) {
     std::string names;
@@ -91,6 +111,26 @@ int main(int argc, char** argv) {
         app.add_option("--device", o.device, "Play the terminal on this serial device instead")
             ->excludes(pty)
             ->excludes(link);
+    auto* tcpListen =
+        app.add_option("--tcp-listen", o.tcpListen,
+                       "Play a terminal on the network: listen on this TCP port (0: a free one) "
+                       "for the register to connect (Role = client)")
+            ->check(CLI::Range(0, 65535))
+            ->excludes(pty)
+            ->excludes(link)
+            ->excludes(device);
+    app.add_option("--tcp-connect", o.tcpConnect,
+                   "Play a terminal on the network: connect to the register listening at "
+                   "HOST:PORT (Role = server), again after each connection ends")
+        ->excludes(pty)
+        ->excludes(link)
+        ->excludes(device)
+        ->excludes(tcpListen);
+    app.add_flag("--refuse", o.tcpRefuse,
+                 "Network fault: hold the port but refuse every connection")
+        ->needs(tcpListen);
+    app.add_flag("--stall", o.tcpStall, "Network fault: accept connections and never answer")
+        ->needs(tcpListen);
     app.add_option("--baud", o.baud, "Line speed of --device (raw 8N1)")
         ->needs(device)
         ->check(CLI::PositiveNumber);
@@ -134,7 +174,23 @@ int main(int argc, char** argv) {
     }
     std::string error;
     std::unique_ptr<sim::Line> line;
-    if (!o.device.empty()) {
+    if (o.tcpListen >= 0) {
+        using Fault = sim::TcpLine::Fault;
+        line = sim::TcpLine::Listen(o.tcpListen,
+                                    o.tcpRefuse  ? Fault::Refuse
+                                    : o.tcpStall ? Fault::Stall
+                                                 : Fault::None,
+                                    error);
+    } else if (!o.tcpConnect.empty()) {
+        std::string host;
+        int port = 0;
+        if (!sim::SplitEndpoint(o.tcpConnect, host, port)) {
+            std::fprintf(stderr, "veska-tpe-sim: --tcp-connect takes HOST:PORT, got %s\n",
+                         o.tcpConnect.c_str());
+            return kUsage;
+        }
+        line = sim::TcpLine::Connect(host, port, error);
+    } else if (!o.device.empty()) {
         line = sim::DeviceLine::Open(o.device, o.baud, error);
     } else {
         line = sim::PtyLine::Open(o.link, error);
@@ -148,6 +204,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     sim::FrameLog log(stderr, o.quiet, o.raw);
+    if (auto* tcp = dynamic_cast<sim::TcpLine*>(line.get())) {
+        if (o.tcpRefuse) {
+            log.note("refusing every connection on " + line->path());
+            tcp->awaitPeer(g_stopPipe[0]);
+            return kOk;
+        }
+        if (o.tcpStall) return Stall(*tcp, log);
+    }
     std::string banner = "terminal on " + line->path();
     if (!o.link.empty()) banner += " (link " + o.link + ")";
     banner += std::string(o.ack ? ", acknowledged dialogue" : ", plain dialogue") +

@@ -600,6 +600,15 @@ void DialogueBuilder::add(const Entry& e, const Line& line) {
         case LineKind::PortUnknown:
             outside(e, EventKind::PortFailure, "unknown port name (not COMn)");
             return;
+        case LineKind::NetworkReconnect:
+            outside(e, EventKind::Port, "connecting again to " + line.detail);
+            return;
+        case LineKind::NetworkWait:
+            outside(e, EventKind::Port, "waiting for the terminal to connect to " + line.detail);
+            return;
+        case LineKind::NetworkSecond:
+            outside(e, EventKind::PortFailure, "a second terminal turned away: " + line.detail);
+            return;
         case LineKind::PortHandle:
             return;
         case LineKind::AnnounceIX:

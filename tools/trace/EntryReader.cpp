@@ -15,7 +15,8 @@ constexpr const char* kBannerTitle = "#              VESKA ECR-EFT API";
 constexpr const char* kPattern = "dd/dd dd:dd:dd.ddd - ";
 
 const char* const kPrefixes[] = {"CProcess::configureECRAPI()",
-                                 "VESKAAPI::", "CProcess::", "CPreProcess::", "CRS232::"};
+                                 "VESKAAPI::", "CProcess::", "CPreProcess::", "CRS232::",
+                                 "CTCP::"};
 
 bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;

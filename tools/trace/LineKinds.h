@@ -51,6 +51,9 @@ enum class LineKind {
     PortOpen,
     PortOpenFailure,
     PortError,
+    NetworkReconnect,  // the network line connects again at the start of an operation
+    NetworkWait,       // the server role waits for the terminal to connect
+    NetworkSecond,     // a second terminal turned away
     PortClose,
     PortUnknown,
     Sent,

@@ -1,0 +1,73 @@
+// veska-ecr doctor on a till whose terminal is on the network: each case is well but for one
+// fault, and the doctor names it with its mend; with --probe it runs the echo test over TCP.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/Workspace.h"
+#include "tests/tools/ToolProcess.h"
+#include "tools/peer/TcpEnd.h"
+
+namespace {
+
+using testing_support::Workspace;
+using tools_test::RunTool;
+
+std::string Ini(const std::string& network) {
+    return "[TIMEOUTS]\nOPRTIMEOUT = 1\n[NETWORK]\nSupport = TCP\n" + network +
+           "[PARAM]\nTRCMODE = 1\n[RS232]\ndevicePort1 = COM1\n[COMPORTS]\nCOM1 = /dev/null\n";
+}
+
+TEST(DoctorNetwork, EachFaultIsNamedWithItsMend) {
+    const int closed = peer::TcpEnd::FreePort();
+    peer::TcpEnd busy(peer::TcpEnd::Role::Listen, "127.0.0.1");
+    struct Row {
+        const char* what;
+        std::string network;
+        int status;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"refused", "Host = 127.0.0.1\nPort = " + std::to_string(closed) + "\nConnectTimeout = 1\n",
+         1, "127.0.0.1:" + std::to_string(closed) + " refused the connection"},
+        {"unknown name", "Host = no-such-terminal.invalid\nPort = 8888\n", 1, "does not resolve"},
+        {"no host", "Port = 8888\n", 1, "NETWORK:Host is not set"},
+        {"no port", "Host = 127.0.0.1\n", 1, "NETWORK:Port is not set"},
+        {"bad role", "Role = master\nHost = 127.0.0.1\nPort = 8888\n", 1,
+         "is neither client nor server"},
+        {"connects", "Host = 127.0.0.1\nPort = " + std::to_string(busy.port()) + "\n", 0,
+         "connected to 127.0.0.1:" + std::to_string(busy.port())},
+        {"server, free port",
+         "Role = server\nListen = 127.0.0.1\nPort = " + std::to_string(closed) + "\n", 0,
+         "the till can listen on 127.0.0.1:" + std::to_string(closed)},
+        {"server, port taken",
+         "Role = server\nListen = 127.0.0.1\nPort = " + std::to_string(busy.port()) + "\n", 1,
+         "is taken on 127.0.0.1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Workspace ws;
+        ws.writeConfig(Ini(r.network));
+        auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir()});
+        EXPECT_EQ(run.status, r.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(r.said), std::string::npos) << run.out;
+        if (r.status != 0) {
+            EXPECT_NE(run.out.find("how to mend: "), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST(DoctorNetwork, ProbeRunsTheEchoTestOverTcp) {
+    Workspace ws;
+    tools_test::Simulator sim({"--tcp-listen", "0"});
+    ASSERT_FALSE(sim.path().empty()) << sim.log();
+    const std::string port = sim.path().substr(sim.path().rfind(':') + 1);
+    ws.writeConfig(Ini("Host = 127.0.0.1\nPort = " + port + "\n"));
+    auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir(), "--probe"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("the terminal answered the echo test"), std::string::npos) << run.out;
+    sim.stop();
+}
+
+}  // namespace
