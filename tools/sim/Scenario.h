@@ -32,6 +32,7 @@ struct Step {
         SplitHeader,  // number (ms)
         Unexpected,   // fct
         Close,
+        Abortable,  // number (ms to wait for an abort request), dc (the final it then sends)
     };
     enum class FinalForm { Container, None, Default };
 
