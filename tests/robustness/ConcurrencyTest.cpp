@@ -237,10 +237,9 @@ TEST(Delete, WaitsForTheOperationUnderWay) {
     std::string dc2, dc3;
     std::thread payment([&] { doomed->Payment(kSale, &dc2, &dc3); });
     ASSERT_TRUE(waiting.wait());
-    const auto start = std::chrono::steady_clock::now();
     VESKA_ECR_INTERFACE::delAPI(doomed);
-    // The terminal answers 400 ms after it took the request.
-    EXPECT_GE(msSince(start), 300) << "delAPI did not wait for the payment";
+    // The payment writes its outputs before it lets the process go: delAPI returned after them.
+    EXPECT_EQ(dc2, "000800040000") << "delAPI did not wait for the payment";
     payment.join();
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
