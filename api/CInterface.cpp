@@ -1,5 +1,7 @@
 // The flat C interface: each entry point forwards to the C++ API object and turns any C++
 // exception into a status code, since unwinding into a C or foreign caller is undefined.
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -24,8 +26,17 @@ struct CCallbacks {
 
 // Every live object made here, with the C callbacks set on it. The C++ callbacks carry no
 // user data, so the trampolines find their object through the call under way on their thread.
+// A handle is a number that is never given out twice: a handle of a deleted object stays
+// refused even when a new object takes the same memory.
+struct Entry {
+    VESKAAPI* object = nullptr;
+    CCallbacks callbacks;
+    int calls = 0;  // calls under way on the object, which delete waits for
+};
 std::mutex g_tableMutex;
-std::map<const VESKA_Handle*, CCallbacks> g_table;
+std::condition_variable g_callEnded;
+std::map<const VESKA_Handle*, Entry> g_table;
+uintptr_t g_lastHandle = 0;
 thread_local const VESKA_Handle* t_current = nullptr;
 
 // The table's order is the C enumeration's, whose values never change.
@@ -54,19 +65,44 @@ static_assert(sameIndex(operations::Id::SignOn, VESKA_OP_SIGN_ON) &&
                   sameIndex(operations::Id::RecordDiscount, VESKA_OP_RECORD_DISCOUNT),
               "the operations in the order of VESKA_Operation");
 
-VESKAAPI* object(VESKA_Handle* api) {
-    return reinterpret_cast<VESKAAPI*>(api);
+// The object behind a live handle, held against deletion until release(); nullptr when the
+// handle is not (or no longer) one.
+VESKAAPI* acquire(const VESKA_Handle* api) {
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    auto it = g_table.find(api);
+    if (it == g_table.end()) return nullptr;
+    ++it->second.calls;
+    return it->second.object;
 }
 
-bool known(const VESKA_Handle* api) {
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    return g_table.count(api) != 0;
+void release(const VESKA_Handle* api) {
+    {
+        std::lock_guard<std::mutex> lock(g_tableMutex);
+        auto it = g_table.find(api);
+        if (it != g_table.end()) --it->second.calls;
+    }
+    g_callEnded.notify_all();
 }
+
+class Held {
+  public:
+    explicit Held(const VESKA_Handle* api) : api_(api), object_(acquire(api)) {}
+    ~Held() {
+        if (object_ != nullptr) release(api_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    VESKAAPI* get() const { return object_; }
+
+  private:
+    const VESKA_Handle* api_;
+    VESKAAPI* object_;
+};
 
 CCallbacks currentCallbacks() {
     std::lock_guard<std::mutex> lock(g_tableMutex);
     auto it = g_table.find(t_current);
-    return it != g_table.end() ? it->second : CCallbacks{};
+    return it != g_table.end() ? it->second.callbacks : CCallbacks{};
 }
 
 // The current object of the thread for the length of one forwarded operation; restored on
@@ -123,7 +159,7 @@ int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn) {
         std::lock_guard<std::mutex> lock(g_tableMutex);
         auto it = g_table.find(api);
         if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
-        it->second.*slot = fn;
+        it->second.callbacks.*slot = fn;
         return static_cast<int>(VESKA_OK);
     });
 }
@@ -133,9 +169,9 @@ int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char**
     if (DC3 != nullptr) *DC3 = nullptr;
     if (operation < 0 || operation >= VESKA_OP_COUNT) return VESKA_E_OPERATION;
     if (input == nullptr && operation != VESKA_OP_SIGN_OFF) return VESKA_E_ARGUMENT;
-    if (!known(api)) return VESKA_E_HANDLE;
-
-    VESKAAPI* self = object(api);
+    Held held(api);
+    VESKAAPI* self = held.get();
+    if (self == nullptr) return VESKA_E_HANDLE;
     const operations::Operation& op = operations::kOperations[operation];
     std::string out2, out3;
     const bool has2 = op.outputs != operations::Outputs::ResponseOnly;
@@ -167,22 +203,33 @@ VESKA_Handle* VESKA_newAPI(int port) {
     try {
         created = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
         std::lock_guard<std::mutex> lock(g_tableMutex);
-        g_table[reinterpret_cast<VESKA_Handle*>(created)] = CCallbacks{};
+        VESKA_Handle* handle = reinterpret_cast<VESKA_Handle*>(++g_lastHandle);
+        Entry entry;
+        entry.object = created;
+        g_table[handle] = entry;
+        return handle;
     } catch (...) {
         VESKA_ECR_INTERFACE::delAPI(created);
         return nullptr;
     }
-    return reinterpret_cast<VESKA_Handle*>(created);
 }
 
+// Waits for the calls under way on the object (other than the caller's own, when it deletes
+// from inside a callback) before the object is destroyed.
 int VESKA_delAPI(VESKA_Handle* api) {
     if (api == nullptr) return VESKA_OK;
     return guarded([&] {
+        VESKAAPI* doomed = nullptr;
         {
-            std::lock_guard<std::mutex> lock(g_tableMutex);
-            if (g_table.erase(api) == 0) return static_cast<int>(VESKA_E_HANDLE);
+            std::unique_lock<std::mutex> lock(g_tableMutex);
+            auto it = g_table.find(api);
+            if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
+            const int own = t_current == api ? 1 : 0;
+            g_callEnded.wait(lock, [&] { return g_table.at(api).calls <= own; });
+            doomed = g_table.at(api).object;
+            g_table.erase(api);
         }
-        VESKA_ECR_INTERFACE::delAPI(object(api));
+        VESKA_ECR_INTERFACE::delAPI(doomed);
         return static_cast<int>(VESKA_OK);
     });
 }
@@ -190,28 +237,34 @@ int VESKA_delAPI(VESKA_Handle* api) {
 int VESKA_getAPIStatus(VESKA_Handle* api, int* status) {
     if (status == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
-        if (!known(api)) return static_cast<int>(VESKA_E_HANDLE);
-        *status = object(api)->getAPIStatus();
+        Held held(api);
+        if (held.get() == nullptr) return static_cast<int>(VESKA_E_HANDLE);
+        *status = held.get()->getAPIStatus();
         return static_cast<int>(VESKA_OK);
     });
 }
 
 int VESKA_setDisplayFunction(VESKA_Handle* api, VESKA_DisplayFunction fn) {
     int rc = setCallback(api, &CCallbacks::display, fn);
-    if (rc == VESKA_OK)
-        object(api)->setDisplayFunction(fn != nullptr ? displayTrampoline : nullptr);
+    Held held(api);
+    if (rc == VESKA_OK && held.get() != nullptr)
+        held.get()->setDisplayFunction(fn != nullptr ? displayTrampoline : nullptr);
     return rc;
 }
 
 int VESKA_setPrintFunction(VESKA_Handle* api, VESKA_PrintFunction fn) {
     int rc = setCallback(api, &CCallbacks::print, fn);
-    if (rc == VESKA_OK) object(api)->setPrintFunction(fn != nullptr ? printTrampoline : nullptr);
+    Held held(api);
+    if (rc == VESKA_OK && held.get() != nullptr)
+        held.get()->setPrintFunction(fn != nullptr ? printTrampoline : nullptr);
     return rc;
 }
 
 int VESKA_setECRInputFunction(VESKA_Handle* api, VESKA_ECRInputFunction fn) {
     int rc = setCallback(api, &CCallbacks::input, fn);
-    if (rc == VESKA_OK) object(api)->setECRInputFunction(fn != nullptr ? inputTrampoline : nullptr);
+    Held held(api);
+    if (rc == VESKA_OK && held.get() != nullptr)
+        held.get()->setECRInputFunction(fn != nullptr ? inputTrampoline : nullptr);
     return rc;
 }
 

@@ -25,9 +25,6 @@ namespace VESKA_ECR_INTERFACE {
 namespace {
 
 constexpr const char* kPrefix = "VESKAAPI::";
-// Frames without message data make the runner send the same message again; a terminal that
-// answers every copy that way must not keep the operation from returning.
-constexpr int kMaxRepeats = 3;
 
 std::string resultItem(const std::string& code) {
     std::string item;
@@ -67,7 +64,13 @@ void callHost(const char* what, Call call) {
 }  // namespace
 
 unsigned int VESKAAPI::FunctionTemplate(void* api) {
+    // The callbacks as they are when the run starts: the host replaces them between
+    // operations, and the object may be deleted from inside one of them.
     VESKAAPI* self = static_cast<VESKAAPI*>(api);
+    const DisplayFunction displayFunction = self != nullptr ? self->displayFunction : nullptr;
+    const PrintFunction printFunction = self != nullptr ? self->printFunction : nullptr;
+    const ECRInputFunction ecrInputFunction = self != nullptr ? self->ecrInputFunction : nullptr;
+    g_postProcess->BeginOperation();
     std::string fctOut = _fctID;
     std::string fctIn;
     std::string bufDC1 = _pDC1 != nullptr ? *_pDC1 : std::string();
@@ -75,7 +78,6 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
     std::string dc2, dc3;
     std::string tagResult = ResultIDs::R0000;
     std::string answer1, answer2;
-    int repeats = 0;
 
     for (bool running = true; running;) {
         if (g_tracer->Enabled(128))
@@ -90,7 +92,6 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
 
         switch (status) {
             case Responses::OK:
-                repeats = 0;
                 break;
             case Responses::TIMEOUT:
                 dc2 = resultItem(ResultIDs::R106B);
@@ -104,13 +105,13 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
                 running = false;
                 continue;
             default:
-                if (++repeats > kMaxRepeats) {
-                    g_tracer->Trace(kPrefix, "FunctionTemplate - Trop de trames sans message : ",
-                                    std::to_string(status), 255);
-                    dc2 = resultItem(ResultIDs::R1068);
-                    purgeLine();
-                    running = false;
-                }
+                // The receive has already ignored as many frames without message as it
+                // allows: the request is never sent again for them.
+                g_tracer->Trace(kPrefix, "FunctionTemplate - Trop de trames sans message : ",
+                                std::to_string(status), 255);
+                dc2 = resultItem(ResultIDs::R1068);
+                purgeLine();
+                running = false;
                 continue;
         }
 
@@ -132,20 +133,18 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
             }
             running = false;
         } else if (fctIn == FunctionIDs::Display) {
-            if (self != nullptr && self->displayFunction != nullptr)
-                callHost("Display", [&] { self->displayFunction(&bufDC3); });
+            if (displayFunction != nullptr) callHost("Display", [&] { displayFunction(&bufDC3); });
             fctOut = FunctionIDs::Display;
             bufDC1.clear();
         } else if (fctIn == FunctionIDs::Print) {
-            if (self != nullptr && self->printFunction != nullptr)
-                callHost("Print", [&] { self->printFunction(&bufDC3); });
+            if (printFunction != nullptr) callHost("Print", [&] { printFunction(&bufDC3); });
             fctOut = FunctionIDs::Print;
             bufDC1.clear();
         } else if (fctIn == FunctionIDs::ECRInput) {
             answer1.clear();
             answer2.clear();
-            if (self != nullptr && self->ecrInputFunction != nullptr)
-                callHost("ECRInput", [&] { self->ecrInputFunction(bufDC3, &answer1, &answer2); });
+            if (ecrInputFunction != nullptr)
+                callHost("ECRInput", [&] { ecrInputFunction(bufDC3, &answer1, &answer2); });
             fctOut = FunctionIDs::ECRInput;
             bufDC1 = answer1;
         } else if (fctIn == FunctionIDs::Intermediate) {

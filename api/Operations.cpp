@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/OperationGuard.h"
 #include "api/RunnerState.h"
 #include "message/CPostProcess.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "veska_api.h"
@@ -40,12 +42,41 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
     return ms;
 }
 
+// An abort while another operation waits on the line: the request goes out at once, and the
+// running operation ends as the terminal decides.
+void abortRunning(const std::string& input, std::string* DC2) {
+    g_tracer->Trace(startLine("Abort"), 255);
+    g_tracer->Trace(kPrefix, "Abort - Annulation de l'operation en cours : ",
+                    OperationGuard::RunningFunction(), 255);
+    const int status = g_postProcess->SendAbort(input);
+    std::string result;
+    if (status != VeskaConsts::Responses::OK)
+        g_postProcess->addTagValue(&result, SubTAGs::tag0008, VeskaConsts::ResultIDs::R1068);
+    if (DC2 != nullptr) *DC2 = result;
+    g_tracer->Trace(endLine("Abort"), 255);
+}
+
+// Leaves the process free when the operation ends, however it ends.
+struct Claimed {
+    ~Claimed() { OperationGuard::Leave(); }
+};
+
 }  // namespace
 
 void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
                             bool viaPreService, std::string* DC2, std::string* DC3) {
     std::string scratch2, scratch3;
-    isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3);
+    if (fctID == std::string(FunctionIDs::Abort)) {
+        // An abort is never refused as busy: it goes to the operation under way.
+        if (!OperationGuard::TryEnter(fctID)) {
+            abortRunning(input, DC2);
+            return;
+        }
+    } else if (isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3)) {
+        return;
+    }
+    Claimed claimed;
+    OperationGuard::Describe(fctID);
     const bool signOn = fctID == std::string(FunctionIDs::SignOn);
     g_tracer->Trace(
         signOn ? std::string("********** CECRAPI::SignOn - Debut **********") : startLine(name),

@@ -1,9 +1,27 @@
+#include "api/OperationGuard.h"
 #include "message/CPostProcess.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "veska_api.h"
 
 namespace VESKA_ECR_INTERFACE {
+
+namespace {
+
+constexpr const char* kPrefix = "VESKAAPI::";
+
+// Claims the process once the operation under way (if any) has ended, tracing the wait.
+void waitForLine(const char* who) {
+    if (!OperationGuard::TryEnter(who)) {
+        g_tracer->Trace(kPrefix,
+                        std::string(who) + " - Attente de la fin de l'operation en cours : ",
+                        OperationGuard::RunningFunction(), 255);
+        OperationGuard::WaitAndEnter(who);
+    }
+}
+
+}  // namespace
 
 VESKAAPI::VESKAAPI() : VESKAAPI(1) {}
 
@@ -21,6 +39,19 @@ VESKAAPI::~VESKAAPI() {
 }
 
 void VESKAAPI::InitAPI() {
+    // Configuring replaces the line that a running operation uses: wait for it to end. From
+    // inside one of its callbacks that cannot be, and the object is left unconfigured.
+    if (OperationGuard::RunningOnThisThread()) {
+        g_tracer->Trace(kPrefix, "InitAPI - Operation en cours, configuration impossible : ",
+                        OperationGuard::RunningFunction(), 255);
+        g_tracer->Trace("Erreur de configuration.\nFin du programme.\n", 255);
+        apiStatus = VeskaConsts::Responses::IO_ERROR;
+        return;
+    }
+    waitForLine("InitAPI");
+    struct Release {
+        ~Release() { OperationGuard::Leave(); }
+    } release;
     if (g_postProcess->configureECRAPI(portNumber) < 0) {
         g_tracer->Trace("Erreur de configuration.\nFin du programme.\n", 255);
         apiStatus = VeskaConsts::Responses::IO_ERROR;
@@ -29,8 +60,17 @@ void VESKAAPI::InitAPI() {
     }
 }
 
+// delAPI and ClosePort wait for the operation under way to end (no abort is sent: closing an
+// object never changes a payment's outcome). From inside a callback of that operation the port
+// is closed at once and the operation ends with "1068".
 void VESKAAPI::ClosePort() {
+    if (OperationGuard::RunningOnThisThread()) {
+        g_postProcess->ClosePort();
+        return;
+    }
+    waitForLine("delAPI");
     g_postProcess->ClosePort();
+    OperationGuard::Leave();
 }
 
 void VESKAAPI::setPrintFunction(PrintFunction fn) {
@@ -46,9 +86,20 @@ int VESKAAPI::getAPIStatus() {
     return apiStatus;
 }
 
-// No operation is ever refused: the host must not overlap them.
-bool VESKAAPI::isBusy(std::string*, std::string*) {
-    return false;
+// Claims the process for the caller's operation when it is free. Otherwise the operation is
+// refused with "106C" and nothing of the running one is touched.
+bool VESKAAPI::isBusy(std::string* DC2, std::string* DC3) {
+    if (OperationGuard::TryEnter(std::string())) return false;
+    const std::string running = OperationGuard::RunningFunction();
+    g_tracer->Trace(kPrefix, "isBusy - Opération impossible : TPE occupé - en cours : ", running,
+                    255);
+    if (DC2 != nullptr) {
+        DC2->clear();
+        g_postProcess->addTagValue(DC2, VeskaConsts::SubTAGs::tag0008,
+                                   VeskaConsts::ResultIDs::R106C);
+    }
+    if (DC3 != nullptr) DC3->clear();
+    return true;
 }
 
 int VESKAAPI::preService() {

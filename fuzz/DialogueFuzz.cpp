@@ -40,10 +40,27 @@ constexpr operations::Id kOperations[] = {
     operations::Id::Void,           operations::Id::SignOff,
 };
 
+API_Interface* theApi();
+
+// Events of the till during the run: an abort from inside a display callback, an operation
+// started from inside a print callback (always refused with "106C").
+bool g_abortInDisplay = false;
+bool g_overlapInPrint = false;
+
 int onDisplay(std::string*) {
+    if (g_abortInDisplay) {
+        std::string out = "unset";
+        theApi()->Abort("", &out);
+        Check(out.empty() || out == "000800041068", "abort while running <" + out + ">");
+    }
     return 0;
 }
 int onPrint(std::string*) {
+    if (g_overlapInPrint) {
+        std::string r = "unset", d = "unset";
+        theApi()->EchoTest("", &r, &d);
+        Check(r == "00080004106C" && d.empty(), "overlapping call <" + r + "> <" + d + ">");
+    }
     return 0;
 }
 int onInput(std::string, std::string* answer, std::string*) {
@@ -74,7 +91,9 @@ std::string pick(FuzzedDataProvider& in, const char* const (&choices)[N], size_t
 
 // One piece of what the terminal sends. Every value is taken in its own statement: the order in
 // which the input is read must not depend on the compiler.
-std::string piece(FuzzedDataProvider& in, const std::string& fct, bool crc) {
+// final receives the container of an intact final response.
+std::string piece(FuzzedDataProvider& in, const std::string& fct, bool crc,
+                  std::string* final = nullptr) {
     static const char* const kTypes[] = {"IX", "AK", "NK", "OT"};
     static const char* const kHeaders[] = {"FFF", "FF1", "FF2", "F01"};
     const char* const functions[] = {fct.c_str(), "F004", "F005", "F006", "F016", "F007", "F009"};
@@ -84,7 +103,11 @@ std::string piece(FuzzedDataProvider& in, const std::string& fct, bool crc) {
         const std::string code = in.ConsumeBytesAsString(4);
         const std::string rest = in.ConsumeRandomLengthString(100);
         const std::string header = pick(in, kHeaders, 3);
-        return frame::Build("IX", header + fct + "000B0004" + code + rest, crc);
+        const std::string dc = "000B0004" + code + rest;
+        if (final != nullptr && code.size() == 4 && header.size() == 3 &&
+            dc.find('\0') == std::string::npos && header.find('\0') == std::string::npos)
+            *final = dc;
+        return frame::Build("IX", header + fct + dc, crc);
     }
     const std::string type = pick(in, kTypes, 2);
     const std::string header = pick(in, kHeaders, 3);
@@ -123,19 +146,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ack = in.ConsumeBool();
     const bool crc = in.ConsumeBool();
     const bool hangUp = in.ConsumeBool();
+    g_abortInDisplay = in.ConsumeBool();
+    g_overlapInPrint = in.ConsumeBool();
     const operations::Operation& op = operations::Of(
         kOperations[in.ConsumeIntegralInRange<size_t>(0, std::size(kOperations) - 1)]);
 
     auto line = std::make_unique<MemoryLine>();
     MemoryLine* memory = line.get();
     size_t frames = 0, pieces = 0;
+    // The container of the final response when the terminal answers the request with it, intact,
+    // before anything else: the till must get exactly that response.
+    std::string firstFinal;
+    bool first = true;
     while (in.remaining_bytes() > 0) {
         std::vector<std::string> reply;
         for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n) {
-            reply.push_back(piece(in, op.fct, crc));
+            reply.push_back(piece(in, op.fct, crc, first && reply.empty() ? &firstFinal : nullptr));
             frames += markers(reply.back());
             ++pieces;
         }
+        first = false;
         memory->reply(std::move(reply));
     }
     memory->hangUpWhenDrained(hangUp);
@@ -170,6 +200,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string terminal = g_postProcess->getTagValue(&response, "000B");
         Check(terminal.empty() ? code == "1068" : code == terminal,
               "result " + code + " does not match the response");
+    }
+    const std::string fctOp = op.fct;
+    if (!firstFinal.empty() && fctOp != VeskaConsts::FunctionIDs::Abort) {
+        Check(response == firstFinal,
+              "the final response <" + firstFinal + "> became <" + response + ">");
+        if (fctOp != VeskaConsts::FunctionIDs::SignOff)
+            Check(result == "00080004" + firstFinal.substr(8, 4), "result <" + result + ">");
+    }
+    // A line that went down: the next operation fails at once, without writing.
+    if (port->LineDown()) {
+        const size_t writes = memory->writes();
+        std::string r, d;
+        theApi()->EchoTest("", &r, &d);
+        Check(r == "000800041068" && memory->writes() == writes,
+              "after a hang-up <" + r + "> with " + std::to_string(memory->writes() - writes) +
+                  " writes");
     }
     const size_t budget = frames + 1;
     Check(memory->writes() <= 8 * budget,

@@ -15,11 +15,25 @@
 // comes from the terminal. Outputs are replaced, never appended to; a null output pointer
 // is skipped.
 //
-// Threading: the library starts no threads. Its locks guard only each write and each read on
-// the line (named locks, which other processes respect too) and the C interface's list of
-// objects; they do not make overlapping operations safe. All API objects of a process
-// share one serial line and one dialogue state, so operations must not overlap (on one
-// object or on several), and no operation may be started from inside a callback.
+// "106C" means another operation was running in the process: the call was refused at once.
+//
+// Threading: the library starts no threads. Its locks guard each write and each read on the
+// line (per-device locks, which other processes respect too) and the C interface's list of
+// objects. All API objects of a process share one serial
+// line and one dialogue state, so one operation runs at a time in the process. An operation
+// called while another runs (from another thread, through another object, or from inside a
+// callback) returns at once with "106C" and an empty second output, and disturbs nothing.
+// Abort is the exception: called while an operation runs, from any thread or from a callback,
+// it sends the abort request at once and returns (empty output, or "1068" when the line is
+// down); the running operation then ends with whatever the terminal answers (a cancelled code,
+// or "0000" if the card was already through) or its own time-out. delAPI, ClosePort and
+// newAPI wait for the running operation to end; they send no abort.
+//
+// When the terminal's final response reached the line intact, the caller gets exactly that
+// response: noise before it is skipped, frames without message data are ignored, a money
+// request is never sent twice except as the numbered attempts of the acknowledged dialogue.
+// A line that hangs up ends the wait at once with "1068"; the next operation reopens the
+// configured device path.
 //
 // Callbacks run on the caller's thread in the middle of an operation:
 //   - DisplayFunction and PrintFunction receive the terminal's request container;
@@ -137,6 +151,8 @@ class VESKA_EXPORT VESKAAPI : public API_Interface {
 };
 
 VESKA_EXPORT API_Interface* newAPI(int port);
+// Waits for an operation running on another thread to end, then destroys the object. It sends
+// no abort: call Abort first to cancel.
 VESKA_EXPORT void delAPI(API_Interface* api);
 
 }  // namespace VESKA_ECR_INTERFACE

@@ -38,11 +38,19 @@
  *     callback: that container is sent to the terminal. A first slot left alone sends an empty
  *     container. The second slot is never sent. Slots are valid only during the callback.
  * A callback's int result is ignored. Callbacks run on the caller's thread, in the middle of the
- * operation; they must not call into the library.
+ * operation; they may call VESKA_OP_ABORT, and any other operation they start is refused with
+ * "106C".
  *
  * Threading: as for the C++ interface, all API objects share one serial line and one dialogue
- * state, so operations must not overlap (on one object or on several). The callback table is
+ * state, so one operation runs at a time in the process: an operation called while another runs
+ * gets the result item of "106C" (the call itself returns VESKA_OK), except VESKA_OP_ABORT,
+ * which sends the abort request to the running operation at once. The callback table is
  * locked, so creating, destroying and setting callbacks never corrupts it.
+ *
+ * Handles. A handle is never given out twice in the life of the process: once its object is
+ * deleted, every call with it returns VESKA_E_HANDLE, even when a new object takes the same
+ * memory. VESKA_delAPI waits for the calls under way on the object to end (an operation running
+ * on another thread ends as the terminal decides; no abort is sent).
  */
 #ifndef VESKA_API_C_H
 #define VESKA_API_C_H
@@ -105,7 +113,8 @@ typedef enum VESKA_Operation {
  * made at all (out of memory); a failed configuration still gives an object, whose status
  * VESKA_getAPIStatus reports. */
 VESKA_C_EXPORT VESKA_Handle* VESKA_newAPI(int port);
-/* delAPI: closes the serial port and destroys the object. NULL is ignored. */
+/* delAPI: waits for the calls under way on the object, closes the serial port and destroys the
+ * object. NULL is ignored; a deleted handle gives VESKA_E_HANDLE. */
 VESKA_C_EXPORT int VESKA_delAPI(VESKA_Handle* api);
 /* getAPIStatus: *status receives 0 (configured) or -10 (configuration failed). */
 VESKA_C_EXPORT int VESKA_getAPIStatus(VESKA_Handle* api, int* status);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/CRS232.h"
+#include "link/CTCP.h"
 #include "link/CTimer.h"
 #include "link/Checksum.h"
 #include "link/FrameFormat.h"
@@ -48,7 +49,20 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
                      static_cast<long>(timeout));
             g_tracer->TraceRaw(buf, 8);
         }
-        result = port != nullptr ? port->Receive(&trame) : Responses::IO_ERROR;
+        // The receive lock is waited for within what is left of this wait, and a line that
+        // has gone down ends the wait at once.
+        if (port != nullptr && port->LineDown()) {
+            result = Responses::FAILURE;
+            break;
+        }
+        const int left = timeout - elapsed;
+        const int lockWait = left > 0 ? left : 0;
+        if (port == nullptr)
+            result = Responses::IO_ERROR;
+        else if (auto* tcp = dynamic_cast<CTCP*>(port))
+            result = tcp->ReceiveWithin(&trame, lockWait);
+        else
+            result = port->ReceiveWithin(&trame, lockWait);
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 
@@ -78,8 +92,8 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
 
     std::string_view type = std::string_view(trame).substr(frame::kMarkerLength, 2);
     if (type == Trames::OT) {
+        // Nothing is purged: a final response may already follow the "OT" on the line.
         g_tracer->Trace(kPrefix, "PreReceive - FIN DE TRANSMISSION DU TPE", 32);
-        port->Purge();
         return Responses::EOT;
     }
     if (type == Trames::AK) {

@@ -1,5 +1,6 @@
 #include "link/CRS232.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,17 +20,35 @@ namespace {
 constexpr const char* kPrefix = "CRS232::";
 // A frame, its trailer and a terminating NUL.
 constexpr size_t kFrameBuffer = frame::kMaxLength + frame::kTrailerLength + 1;
-// A line that never falls silent must not hold a receive for ever.
-constexpr uint32_t kMaxDrainMs = 2000;
 
 std::string decimal(long v) {
     return std::to_string(v);
 }
 
+// The device a port name opens: the locks are named after it.
+std::string devicePathFor(const std::string& name, const std::string& devicePath) {
+    if (name.compare(0, 3, "COM") != 0) return name;
+    if (!devicePath.empty()) return devicePath;
+    return "/dev/ttyS" + std::to_string(std::atoi(name.c_str() + 3) - 1);
+}
+
+bool headerPrefixFits(const char* buf, size_t n) {
+    const size_t marker = std::min(n, static_cast<size_t>(frame::kMarkerLength));
+    if (std::memcmp(buf, VeskaConsts::Trames::DLE, marker) != 0) return false;
+    // One more "DLE" after a whole marker: the marker started later than it seemed.
+    return !(n >= static_cast<size_t>(frame::kMarkerLength) + 3 &&
+             std::memcmp(buf + frame::kMarkerLength, "DLE", 3) == 0);
+}
+
 }  // namespace
 
 CRS232::CRS232(const std::string& name, int baudRate, const std::string& devicePath)
-    : receiveMutex("ReceiveMutex"), sendMutex("SendMutex") {
+    : receiveMutex(
+          platform::NamedMutex::ForDevice("ReceiveMutex", devicePathFor(name, devicePath))),
+      sendMutex(platform::NamedMutex::ForDevice("SendMutex", devicePathFor(name, devicePath))),
+      configuredName(name),
+      configuredBaud(baudRate),
+      configuredPath(devicePath) {
     ReplaceTracer(new CTracing());
     status = -1;
     waitLogged = 0;
@@ -39,8 +58,8 @@ CRS232::CRS232(const std::string& name, int baudRate, const std::string& deviceP
 CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name)
     : portName(name),
       portHandle(std::move(line)),
-      receiveMutex("ReceiveMutex"),
-      sendMutex("SendMutex") {
+      receiveMutex(platform::NamedMutex::ForDevice("ReceiveMutex", name)),
+      sendMutex(platform::NamedMutex::ForDevice("SendMutex", name)) {
     lineMode = "8N1";
     bool open = portHandle && portHandle->isOpen();
     status = open ? 3 : -1;
@@ -58,6 +77,7 @@ CRS232::CRS232(const std::string& name, const char* prefix, const std::string& l
 void CRS232::SetLine(std::unique_ptr<platform::SerialLine> line) {
     rxPos = rxLen = 0;
     hangUpLogged = false;
+    lineDown = false;
     portHandle = std::move(line);
     status = portHandle && portHandle->isOpen() ? 3 : -1;
 }
@@ -173,14 +193,22 @@ int CRS232::ClosePort() {
     return 0;
 }
 
+// Nothing is purged before a send: a frame that has already arrived belongs to the operation
+// under way. The runner purges once, before an operation's first request.
 int CRS232::Send(std::string& frameText) {
-    Purge();
-    platform::ScopedLock<platform::NamedMutex> lock(sendMutex);
     const size_t length = frameText.size();
     // Twice the time the frame takes on the wire, and a second: a stuck line gives up
     // instead of holding the till.
     const long budgetMs = static_cast<long>(length) * 10 * 1000 / baud * 2 + 1000;
     const uint32_t start = platform::TickCount();
+    if (!sendMutex.lockFor(static_cast<int>(budgetMs))) {
+        traceLockWait("SendMutex", sendMutex);
+        return 0;
+    }
+    struct Unlock {
+        platform::NamedMutex& m;
+        ~Unlock() { m.unlock(); }
+    } unlock{sendMutex};
     size_t written = 0;
     while (written < length) {
         long left = budgetMs - static_cast<long>(platform::TickCount() - start);
@@ -188,7 +216,13 @@ int CRS232::Send(std::string& frameText) {
                      ? portHandle->write(frameText.data() + written, length - written,
                                          static_cast<int>(left))
                      : 0;
-        if (n <= 0) return 0;
+        if (n <= 0) {
+            if (portHandle && portHandle->isOpen() && !lineDown) {
+                lineDown = true;
+                g_tracer->Trace(tracePrefix, "Send - Echec d'ecriture : ", portName, 255);
+            }
+            return 0;
+        }
         if (written == 0) g_tracer->Trace(tracePrefix, "Send - Trame : ", 16);
         tracing::TraceRawFrame(frameText, written, 16);
         written += static_cast<size_t>(n);
@@ -204,6 +238,7 @@ bool CRS232::readChar(char& c) {
     if (!portHandle) return false;
     long n = portHandle->read(rxBuf, sizeof rxBuf, kReadTimeoutMs);
     if (n < 0) {
+        if (portHandle->isOpen()) lineDown = true;
         if (!hangUpLogged) {
             hangUpLogged = true;
             g_tracer->Trace(tracePrefix, "Receive - Ligne interrompue : ", portName, 255);
@@ -218,16 +253,46 @@ bool CRS232::readChar(char& c) {
     return true;
 }
 
-void CRS232::drainAndPurge() {
-    const uint32_t start = platform::TickCount();
-    char c;
-    while (readChar(c) && platform::TickCount() - start < kMaxDrainMs) {
-    }
-    Purge();
+void CRS232::traceSkipped(size_t skipped) {
+    if (skipped == 0) return;
+    g_tracer->Trace(tracePrefix, "Receive - Format de donnees incorrecte.", 32);
+    g_tracer->Trace(tracePrefix, "Receive - Octets ignores : ", decimal(static_cast<long>(skipped)),
+                    32);
+}
+
+void CRS232::traceLockWait(const char* which, const platform::NamedMutex& m) {
+    long pid = m.holder();
+    std::string detail = std::string(which) + " - " + portName;
+    if (pid > 0) detail += " - pid " + decimal(pid);
+    g_tracer->Trace(tracePrefix, "Attente du verrou depassee : ", detail, 255);
+}
+
+bool CRS232::Reopen() {
+    if (configuredName.empty()) return false;
+    g_tracer->Trace(kPrefix, "CRS232 - Reouverture du port. Port Name : ", portName, 255);
+    if (portHandle) portHandle->close();
+    portHandle.reset();
+    rxPos = rxLen = 0;
+    openResult = OpenPort(configuredName, configuredBaud, configuredPath);
+    if (openResult != Responses::OK) return false;
+    lineDown = false;
+    hangUpLogged = false;
+    return true;
 }
 
 int CRS232::Receive(std::string* out) {
-    platform::ScopedLock<platform::NamedMutex> lock(receiveMutex);
+    return ReceiveWithin(out, kLockWaitMs);
+}
+
+int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
+    if (!receiveMutex.lockFor(lockWaitMs)) {
+        traceLockWait("ReceiveMutex", receiveMutex);
+        return Responses::FAILURE;
+    }
+    struct Unlock {
+        platform::NamedMutex& m;
+        ~Unlock() { m.unlock(); }
+    } unlock{receiveMutex};
     char ucTrame[kFrameBuffer];
     std::memset(ucTrame, 0, sizeof ucTrame);
     size_t pos = 0;
@@ -242,10 +307,26 @@ int CRS232::Receive(std::string* out) {
     };
     const bool rawOn = g_tracer->Enabled(16);
 
+    // Bytes before a start marker (line noise, a partial marker) are skipped and the frame
+    // that follows is read: a frame already on the line is never thrown away with them.
+    size_t skipped = 0;
+    bool first = true;
+    std::string firstBytes;  // what a frame without start marker reports
     while (pos < static_cast<size_t>(frame::kHeaderLength)) {
         char c;
         if (!readChar(c)) {
             flushRaw();
+            if (lineDown) {
+                traceSkipped(skipped);
+                return Responses::FAILURE;
+            }
+            traceSkipped(skipped);
+            if (skipped + pos >= static_cast<size_t>(frame::kHeaderLength)) {
+                // A header's worth of noise and then silence: a frame without start marker.
+                if (out) out->assign(firstBytes);
+                return Responses::FORMAT_ERROR;
+            }
+            // Fewer characters than a header: a partial header, lost as before.
             if (waitLogged == 0) {
                 waitLogged = 1;
                 if (g_tracer->Enabled(8))
@@ -253,18 +334,30 @@ int CRS232::Receive(std::string* out) {
             }
             return Responses::IO_ERROR;
         }
-        if (pos == 0) g_tracer->Trace(tracePrefix, "Receive - Header : ", 16);
+        if (first) g_tracer->Trace(tracePrefix, "Receive - Header : ", 16);
+        first = false;
         ucTrame[pos++] = c;
         if (rawOn) raw.push_back(c);
+        if (firstBytes.size() < static_cast<size_t>(frame::kHeaderLength) && c != 0)
+            firstBytes.push_back(c);
+        if (!headerPrefixFits(ucTrame, pos)) {
+            flushRaw();
+            do {
+                std::memmove(ucTrame, ucTrame + 1, --pos);
+                ucTrame[pos] = 0;
+                ++skipped;
+            } while (pos > 0 && !headerPrefixFits(ucTrame, pos));
+            // A line that never stops sending noise still lets the caller count its time.
+            if (skipped > kFrameBuffer) {
+                traceSkipped(skipped);
+                if (out) out->assign(firstBytes);
+                return Responses::FORMAT_ERROR;
+            }
+        }
     }
     flushRaw();
+    traceSkipped(skipped);
     if (out) out->assign(ucTrame, strnlen(ucTrame, frame::kHeaderLength));
-
-    if (std::memcmp(ucTrame, VeskaConsts::Trames::DLE, frame::kMarkerLength) != 0) {
-        g_tracer->Trace(tracePrefix, "Receive - Format de donnees incorrecte.", 32);
-        drainAndPurge();
-        return Responses::FORMAT_ERROR;
-    }
 
     char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
     int length = std::atoi(lengthText);
@@ -273,9 +366,8 @@ int CRS232::Receive(std::string* out) {
         snprintf(msg, sizeof msg,
                  "Receive - Depassement de la longueur de donnees maximale. Longueur : %d", length);
         g_tracer->Trace(tracePrefix, msg, 255);
-        // The refused body is still arriving (a second at 19200 bit/s): left on the line it
-        // would be read as the start of the next frame.
-        drainAndPurge();
+        // The refused body is not drained: the next receive skips it as bytes before a start
+        // marker, and a frame that follows it (the final response) is still read.
         return Responses::NAK;
     }
 
@@ -288,6 +380,7 @@ int CRS232::Receive(std::string* out) {
         char c;
         if (!readChar(c)) {
             flushRaw();
+            if (lineDown) return Responses::FAILURE;
             ++failures;
             char msg[64];
             snprintf(msg, sizeof msg, "Receive - Erreur de lecture : %d", failures);

@@ -3,6 +3,7 @@
 #ifndef VESKA_LINK_CRS232_H
 #define VESKA_LINK_CRS232_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,14 @@ class CRS232 {
 
     // False once the device has been closed; the status keeps saying 3 after a close.
     bool IsOpen() const { return portHandle != nullptr && portHandle->isOpen(); }
+    // True once the line has hung up or a write failed (adapter pulled, terminal rebooted),
+    // until a reopen succeeds.
+    bool LineDown() const { return lineDown; }
+    // Opens the configured device path again, with the same settings, after the line went
+    // down; false when it is not back (or the port was not opened from a path).
+    bool Reopen();
+    // Receive, with the wait for the receive lock bounded by lockWaitMs.
+    int ReceiveWithin(std::string* frame, int lockWaitMs);
 
     int Purge();
     int BuildModeString(int baudRate, const std::string& mode);
@@ -42,6 +51,8 @@ class CRS232 {
 
     // Read wait of one character, in milliseconds: the unit of silence of the link layer.
     static constexpr int kReadTimeoutMs = 120;
+    // A lock held longer than this by a send is a stuck peer, not a busy line.
+    static constexpr int kLockWaitMs = 5000;
 
   protected:
     // For another transport: no line yet, the given trace prefix, and send and receive locks of
@@ -54,9 +65,11 @@ class CRS232 {
 
   private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
-    // One character within kReadTimeoutMs; false when the line stayed silent.
+    // One character within kReadTimeoutMs; false when the line stayed silent or went down.
     bool readChar(char& c);
-    void drainAndPurge();
+    void traceSkipped(size_t skipped);
+    // Names the lock failure, with the holder when it is known.
+    void traceLockWait(const char* which, const platform::NamedMutex& m);
 
     std::string portName;
     int status = -1;
@@ -71,6 +84,11 @@ class CRS232 {
     int baud = 19200;
     const char* tracePrefix = "CRS232::";
     bool hangUpLogged = false;
+    std::atomic<bool> lineDown{false};
+    // What the port was opened with, for a reopen; empty for a line handed in open.
+    std::string configuredName;
+    int configuredBaud = 0;
+    std::string configuredPath;
     // Room for the longest frame and its trailer: a frame that has arrived whole is taken in
     // one read.
     char rxBuf[4096];

@@ -157,12 +157,16 @@ int CTCP::GetStatus() {
 }
 
 int CTCP::Receive(std::string* frame) {
+    return ReceiveWithin(frame, kLockWaitMs);
+}
+
+int CTCP::ReceiveWithin(std::string* frame, int lockWaitMs) {
     if (settings_.server && Connected()) refuseWaiting();
     if (!Connected()) {
         if (socket_ != nullptr) noteDrop();
         return Responses::FAILURE;
     }
-    int result = CRS232::Receive(frame);
+    int result = CRS232::ReceiveWithin(frame, lockWaitMs);
     if (socket_->gone()) {
         noteDrop();
         // A frame read whole before the close is still the terminal's answer.

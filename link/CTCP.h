@@ -29,6 +29,8 @@ class CTCP : public CRS232 {
     int GetStatus() override;
     // A connection that drops ends the call at once with -2 instead of a silent line's -10.
     int Receive(std::string* frame) override;
+    // Receive with the receive lock waited for at most lockWaitMs.
+    int ReceiveWithin(std::string* frame, int lockWaitMs);
     int Send(std::string& frame) override;
     int ClosePort() override;
 

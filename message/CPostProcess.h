@@ -3,6 +3,7 @@
 #ifndef VESKA_MESSAGE_CPOSTPROCESS_H
 #define VESKA_MESSAGE_CPOSTPROCESS_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,15 @@ class CPostProcess {
                           std::string* fctIn);
     int SendAppli(std::string data, std::string fctID);
     int ReceiveAppli(std::string* dataIn, std::string fctExpected, std::string* fctIn);
+
+    // Readies the line for a new operation, before its first request: reopens a line that
+    // went down, then drops what is pending, which cannot belong to this operation.
+    void BeginOperation();
+    // Sends the abort request "F007" at once, while another thread may be running an
+    // operation and waiting on the line: nothing is purged, nothing is read (the running
+    // receiver takes the terminal's acknowledgement) and no state of the running operation is
+    // touched. 0 when the request was written, -2 when the line is down or not open.
+    int SendAbort(std::string data);
 
     // Data containers.
     std::string getTagValue(std::string* container, std::string subTag);
@@ -66,15 +76,22 @@ class CPostProcess {
     std::string fctRef;
     int32_t baudRate = 0;
 
-    // Copies of "OT" replies that re-send a message without counting an attempt; past this,
-    // each "OT" counts as a failed attempt, so a send always ends.
-    static constexpr int kMaxUncountedResends = 3;
+    // Frames without message data ignored during one response wait; past this the wait
+    // ends, so a flood still ends.
+    static constexpr int kMaxStrayFrames = 8;
     // The longest message one frame carries.
     static constexpr size_t kMaxMessage = 2029;
 
   private:
     int configureNetwork(_dictionary_* ini);
     void applySwitches(_dictionary_* ini);
+    // True when an "AK" frame acknowledges an abort request sent while this operation ran.
+    bool TakeAbortAck(const std::string& ackData);
+
+    // A message the terminal sent instead of an acknowledgement: the next receive takes it.
+    std::string pendingMessage;
+    // Acknowledgements of abort requests not yet seen by the running receiver.
+    std::atomic<int> abortAcksPending{0};
 
     char tcSupport[20] = {};
     char tcPortName[20] = {};

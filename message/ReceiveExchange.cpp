@@ -3,6 +3,7 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
+#include "link/CTimer.h"
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -28,11 +29,60 @@ std::string dsyncData() {
 
 }  // namespace
 
+bool CPostProcess::TakeAbortAck(const std::string& ackData) {
+    if (abortAcksPending <= 0) return false;
+    std::string fct, dc;
+    Depil(ackData, &fct, &dc);
+    if (!ackData.empty() && fct != FunctionIDs::Abort) return false;
+    --abortAcksPending;
+    g_tracer->Trace(kPrefix, "ReceiveAppli - Acquittement de l'annulation recu", 32);
+    return true;
+}
+
 int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std::string* fctIn) {
     std::string msgIn, msgOut;
-    int status = preProcess->PreReceive(&msgIn, responseTimeout);
     CRS232* port = Port();
     const bool acknowledged = port != nullptr && port->ackFlag != 0;
+    int status = Responses::TIMEOUT;
+
+    // Frames without message data ("AK", "OT", "NK", a bad check field, noise, an empty
+    // "IX") are traced and ignored: the wait goes on against the same deadline. Nothing the
+    // terminal sends after them is lost, and the request is not sent again.
+    CTimer timer;
+    timer.Start();
+    for (int stray = 0;;) {
+        msgIn.clear();
+        if (!pendingMessage.empty()) {
+            msgIn.swap(pendingMessage);
+            status = Responses::OK;
+        } else {
+            const int32_t left = responseTimeout - timer.Elapsed();
+            status = preProcess->PreReceive(&msgIn, left);
+        }
+        const bool ack = status == Responses::ACK;
+        const bool noMessage =
+            (msgIn.empty() && (status == Responses::OK || status == Responses::EOT ||
+                               status == Responses::NAK || status == Responses::CRC_ERROR)) ||
+            status == Responses::FORMAT_ERROR || ack;
+        if (!noMessage) break;
+        if (status == Responses::FORMAT_ERROR)
+            g_tracer->Trace(kPrefix, "ReceiveAppli - Format Error", 1);
+        if (!(ack && TakeAbortAck(msgIn))) {
+            g_tracer->Trace(kPrefix,
+                            "ReceiveAppli - Trame sans message ignoree : ", std::to_string(status),
+                            32);
+            if (++stray > kMaxStrayFrames) {
+                g_tracer->Trace(kPrefix, "ReceiveAppli - Trop de trames sans message : ",
+                                std::to_string(status), 255);
+                return status == Responses::OK ? Responses::FAILURE : status;
+            }
+        }
+        if (timer.Elapsed() >= responseTimeout) {
+            status = Responses::TIMEOUT;
+            msgIn.clear();
+            break;
+        }
+    }
 
     if (msgIn.empty() && status != Responses::OK) {
         g_tracer->Trace(kPrefix,

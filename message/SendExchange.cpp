@@ -3,6 +3,7 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
+#include "link/CTimer.h"
 #include "message/CPostProcess.h"
 #include "message/Operations.h"
 #include "message/VeskaConsts.h"
@@ -31,7 +32,8 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     CRS232* port = Port();
     // A port closed by an earlier API object still reports itself open: talking to it would
     // only wait out the time-outs.
-    if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen()) return Responses::FAILURE;
+    if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen() || port->LineDown())
+        return Responses::FAILURE;
 
     int status = SendAppli(dataOut, fctOut);
     if (g_tracer->Enabled(32))
@@ -58,9 +60,39 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     return ReceiveAppli(dataIn, fctOut, fctIn);
 }
 
+void CPostProcess::BeginOperation() {
+    pendingMessage.clear();
+    abortAcksPending = 0;
+    CRS232* port = Port();
+    if (port == nullptr) return;
+    if (port->LineDown()) port->Reopen();
+    port->Purge();
+}
+
+int CPostProcess::SendAbort(std::string data) {
+    if (connectionMode != Responses::RS232 && connectionMode != Responses::TCP)
+        return Responses::FAILURE;
+    CRS232* port = Port();
+    if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen() || port->LineDown())
+        return Responses::FAILURE;
+    std::string fctID = FunctionIDs::Abort;
+    std::string msgOut;
+    Empil(data, &fctID, 1, &msgOut);
+    if (msgOut.size() > kMaxMessage) {
+        g_tracer->Trace(kPrefix, "SendAppli - Message trop long : ", std::to_string(msgOut.size()),
+                        255);
+        return Responses::FAILURE;
+    }
+    g_tracer->Trace(kPrefix, "SendAbort - Emmission FCT - fctOut : ", fctID, 32);
+    tracing::TraceMessage(kPrefix, "SendAbort - Emmission FCT - MsgOut : ", msgOut, 32);
+    if (port->ackFlag != 0) ++abortAcksPending;
+    preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
+    if (port->LineDown()) return Responses::FAILURE;
+    return Responses::OK;
+}
+
 int CPostProcess::SendAppli(std::string data, std::string fctID) {
     short attempt = 1;
-    int uncounted = 0;
     int status = Responses::OK;
     std::string msgOut, msgIn, fctIn, dataIn;
     CRS232* port = Port();
@@ -78,7 +110,16 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
         if (!acknowledged) return Responses::OK;
 
-        status = preProcess->PreReceive(&msgIn, curAckTimeout);
+        // Noise on the line is not an answer: the wait goes on for the rest of its time.
+        CTimer wait;
+        wait.Start();
+        for (;;) {
+            status = preProcess->PreReceive(&msgIn, curAckTimeout - wait.Elapsed());
+            if (wait.Elapsed() >= curAckTimeout) break;
+            if (status == Responses::ACK && TakeAbortAck(msgIn)) continue;
+            if (status != Responses::FORMAT_ERROR) break;
+        }
+        if (status == Responses::FORMAT_ERROR) status = Responses::TIMEOUT;
         if (g_tracer->Enabled(32)) {
             char line[64];
             snprintf(line, sizeof line, "SendAppli - resp : %d", status);
@@ -92,23 +133,25 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
 
         switch (status) {
             case Responses::OK:
-                // The terminal answered with a message instead of an acknowledgement.
+                // The terminal answered with a message instead of an acknowledgement: it is
+                // kept for the receive that follows, never dropped.
+                pendingMessage = msgIn;
                 return Responses::OK;
             case Responses::ACK:
                 g_tracer->Trace(kPrefix, "SendAppli - Trames:: reçu - DataIn : ", 32);
                 break;
-            case Responses::TIMEOUT:
             case Responses::FAILURE:
-            case Responses::NAK:
-            case Responses::CRC_ERROR:
+                // A line that went down cannot take another copy.
+                if (port->LineDown()) return Responses::FAILURE;
                 ++attempt;
                 break;
+            case Responses::TIMEOUT:
+            case Responses::NAK:
+            case Responses::CRC_ERROR:
+            // Every copy of a request is a numbered attempt, "OT" included: the terminal never
+            // sees the same message twice under one number.
             case Responses::EOT:
-                if (uncounted < kMaxUncountedResends) {
-                    ++uncounted;
-                } else {
-                    ++attempt;
-                }
+                ++attempt;
                 break;
             default:
                 return Responses::EOT;

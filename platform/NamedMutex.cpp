@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace platform {
 
@@ -51,6 +56,59 @@ void NamedMutex::lock() {
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
+    markHeld();
+}
+
+bool NamedMutex::lockFor(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    if (!local_.try_lock_until(deadline)) return false;
+    if (fd_ < 0) return true;
+    // flock has no time-out: tries spaced from 1 ms to 8 ms, so an uncontended lock costs one
+    // call and a contended one is seen soon after its release.
+    long pauseUs = 1000;
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;  // a broken lock file: threads only
+        if (Clock::now() >= deadline) {
+            local_.unlock();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+        pauseUs = std::min(pauseUs * 2, 8000L);
+    }
+    markHeld();
+    return true;
+}
+
+void NamedMutex::markHeld() {
+    char text[24];
+    int n = snprintf(text, sizeof text, "%11ld\n", static_cast<long>(getpid()));
+    if (n > 0) (void)!pwrite(fd_, text, static_cast<size_t>(n), 0);
+}
+
+long NamedMutex::holder() const {
+    if (fd_ < 0) return 0;
+    char text[24] = {};
+    ssize_t n = pread(fd_, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    return std::strtol(text, nullptr, 10);
+}
+
+std::string NamedMutex::ForDevice(const std::string& base, const std::string& devicePath) {
+    std::string name = base + "-";
+    for (char c : devicePath) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
+        name.push_back(plain ? c : '_');
+    }
+    // A file name has at most 255 bytes: a long path keeps its end and a hash of the whole.
+    constexpr size_t kMax = 160;
+    if (name.size() > kMax) {
+        name = base + "-" + std::to_string(std::hash<std::string>{}(devicePath)) + "-" +
+               name.substr(name.size() - 80);
+    }
+    return name;
 }
 
 void NamedMutex::unlock() {

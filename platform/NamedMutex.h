@@ -16,7 +16,15 @@ class NamedMutex {
     NamedMutex& operator=(const NamedMutex&) = delete;
 
     void lock();
+    // Waits at most timeoutMs (0 or less: one try); false when the wait ran out.
+    bool lockFor(int timeoutMs);
     void unlock();
+    // The process that holds the lock as it last wrote itself into the file, or 0 when not
+    // known.
+    long holder() const;
+    // The name of a lock that belongs to one device: base followed by the device path, with
+    // the characters a file name cannot hold replaced.
+    static std::string ForDevice(const std::string& base, const std::string& devicePath);
     // False when the lock file could not be made safely; the mutex then only serialises
     // the threads of this process.
     bool shared() const { return fd_ >= 0; }
@@ -25,7 +33,9 @@ class NamedMutex {
     static std::string LockDirectory();
 
   private:
-    std::mutex local_;
+    void markHeld();
+
+    std::timed_mutex local_;
     int fd_ = -1;
 };
 

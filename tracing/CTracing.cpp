@@ -336,6 +336,10 @@ int CTracing::CloseLogFile() {
 
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
                           std::string_view detail, bool newLine, bool detailMasked, short level) {
+    // An abort may trace from another thread while an operation runs: the day's file and its
+    // path are shared.
+    static std::recursive_mutex entryMutex;
+    std::lock_guard<std::recursive_mutex> lock(entryMutex);
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);

@@ -81,48 +81,54 @@ TEST(AcknowledgedSend, NoAckAtAllIs106BWithoutAResponseWait) {
         EXPECT_EQ(e.find("ReceiveAppli"), std::string::npos) << e;
 }
 
-// The terminal answers the first copy with a message instead of "AK": the message is traced and
-// dropped (its display is never served), and the register waits for a further message.
-TEST(AcknowledgedSend, AMessageInsteadOfTheAckIsTracedAndDropped) {
+// The terminal answers the first copy with a message instead of "AK": the message is kept and
+// served (here a display), never dropped, and the final response that answers the register's
+// next message in the same way is delivered.
+TEST(AcknowledgedSend, AMessageInsteadOfTheAckIsKeptAndServed) {
     Rig rig(true);
-    rig.term.expect("IX", "F003").sendMessage("F005", "00120005Carte").respond("F003", kApproved);
+    rig.term.expect("IX", "F003").sendMessage("F005", "00120005Carte");
+    rig.term.expect("AK", "F005").expect("IX", "F005").sendMessage("F003", kApproved);
+    rig.term.expect("AK", "F003");
     auto& api = rig.open();
     std::string dc2, dc3;
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
-    EXPECT_TRUE(dialogue::host().calls.empty());
-    EXPECT_EQ(rig.sent(),
-              (std::vector<std::string>{kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+    EXPECT_EQ(dialogue::host().calls, std::vector<std::string>{"display:00120005Carte"});
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{kThreeCopies[0], "DLEDLEDLEDLEDLEAK0028FF1F005",
+                                                    "DLEDLEDLEDLEDLEIX0028FF1F005",
+                                                    "DLEDLEDLEDLEDLEAK0028FF1F003"}));
     EXPECT_TRUE(rig.traced("CProcess::SendAppli - resp : 0"));
     EXPECT_TRUE(
         rig.traced("CProcess::SendAppli - Reception Trames:: - ucMsgIn : FF1F00500120005Carte"));
     EXPECT_TRUE(rig.traced("CProcess::SendAppli - Reception Trames:: - fctIn : F005"));
 }
 
-// A frame without start marker during the acknowledgement wait ends the send at once.
-TEST(AcknowledgedSend, AFrameWithoutStartMarkerEndsTheSendAfterOneCopy) {
-    Rig rig(true, LineKind::Probed);
-    rig.term.expect("IX", "F003").sendRaw("XLEDLEDLEDLEDLEAK0028FF1F003").expectSilence(300);
+// Noise during the acknowledgement wait is no answer: the wait runs out, and the next copy goes
+// out under the next attempt number.
+TEST(AcknowledgedSend, NoiseDuringTheAckWaitIsNoAnswer) {
+    Rig rig(true);
+    rig.term.expect("IX", "F003").sendRaw("XLEDLEDLEDLEDLEAK0028FF1F003");
+    rig.term.expect("IX", "F003").sendAck("F003").respond("F003", kApproved);
     auto& api = rig.open();
+    rig.setWaits(2000, 300);
     std::string dc2, dc3 = "old";
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
-    EXPECT_EQ(dc2, "000800041068");
-    EXPECT_EQ(dc3, "");
-    EXPECT_EQ(rig.sent(), std::vector<std::string>{kThreeCopies[0]});
-    EXPECT_TRUE(rig.endedWithPurge()) << rig.lineEvents();
-    EXPECT_TRUE(rig.traced("CProcess::SendAppli - resp : 4444"));
-    EXPECT_TRUE(rig.traced("CProcess::communicateClient->SendAppli - resp : -3"));
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
+    EXPECT_EQ(rig.sent(), (std::vector<std::string>{kThreeCopies[0], kThreeCopies[1],
+                                                    "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+    EXPECT_TRUE(rig.traced("CRS232::Receive - Format de donnees incorrecte."));
+    EXPECT_TRUE(rig.traced("CProcess::SendAppli - resp : -1"));
 }
 
-// "OT" makes the register send the same copy again without counting an attempt.
-TEST(AcknowledgedSend, EndOfTransmissionResendsTheSameCopy) {
+// "OT" counts an attempt like "NK": every copy carries its own attempt number.
+TEST(AcknowledgedSend, EndOfTransmissionCountsAnAttempt) {
     Rig rig(true);
     rig.term.expect("IX", "F003").sendFrame("OT", "");
     rig.term.expect("IX", "F003").sendFrame("NK", "");
-    rig.term.expect("IX", "F003").sendFrame("OT", "");
     rig.term.expect("IX", "F003").sendAck("F003").respond("F003", kApproved);
     auto& api = rig.open();
     std::string dc2, dc3;
@@ -130,8 +136,8 @@ TEST(AcknowledgedSend, EndOfTransmissionResendsTheSameCopy) {
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(rig.sent(),
-              (std::vector<std::string>{kThreeCopies[0], kThreeCopies[0], kThreeCopies[1],
-                                        kThreeCopies[1], "DLEDLEDLEDLEDLEAK0028FF1F003"}));
+              (std::vector<std::string>{kThreeCopies[0], kThreeCopies[1], kThreeCopies[2],
+                                        "DLEDLEDLEDLEDLEAK0028FF1F003"}));
 }
 
 // The register's answers to terminal requests are acknowledged like requests: a refused answer

@@ -1,5 +1,6 @@
-// A terminal that answers every copy of a request with a frame that carries no message, or with
-// "OT", cannot keep an operation from returning: both kinds of repeat are bounded.
+// A terminal that floods the line with frames that carry no message, or answers every copy of
+// a request with "OT", cannot keep an operation from returning: the request is never sent again
+// for frames without message, and both kinds of flood are bounded.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,9 +17,6 @@ using peer::Reply;
 
 namespace {
 
-// Frames without message data make the runner run the same exchange at most this many times more.
-constexpr int kRunnerRepeats = 3;
-
 struct Flood {
     const char* name;
     bool ack;
@@ -28,38 +26,45 @@ struct Flood {
     const char* trace;
 };
 
+// More frames without message than one response wait ignores.
+std::vector<Reply> flood(const Reply& first, const Reply& each) {
+    std::vector<Reply> replies;
+    if (!first.type.empty()) replies.push_back(first);
+    for (int i = 0; i <= CPostProcess::kMaxStrayFrames; ++i) replies.push_back(each);
+    return replies;
+}
+
 const Flood kFloods[] = {
-    // The runner's bound: the request and three re-runs.
     {"PlainEmptyAck",
      false,
-     {{"AK", ""}},
-     kRunnerRepeats + 1,
+     flood({}, {"AK", ""}),
+     1,
      {},
-     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -4"},
+     "CProcess::ReceiveAppli - Trop de trames sans message : -4"},
     {"PlainEmptyNak",
      false,
-     {{"NK", ""}},
-     kRunnerRepeats + 1,
+     flood({}, {"NK", ""}),
+     1,
      {},
-     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
+     "CProcess::ReceiveAppli - Trop de trames sans message : -5"},
     {"AckThenEmptyAck",
      true,
-     {{"AK", "FF1F003"}, {"AK", ""}},
-     kRunnerRepeats + 1,
-     {1, 1, 1, 1},
-     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -4"},
+     flood({"AK", "FF1F003"}, {"AK", ""}),
+     1,
+     {1},
+     "CProcess::ReceiveAppli - Trop de trames sans message : -4"},
     {"AckThenEmptyNak",
      true,
-     {{"AK", "FF1F003"}, {"NK", ""}},
-     kRunnerRepeats + 1,
-     {1, 1, 1, 1},
+     flood({"AK", "FF1F003"}, {"NK", ""}),
+     1,
+     {1},
      "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
-    // The sender's bound: three "OT"s re-send without counting, then each one counts.
+    // Each "OT" to a copy counts an attempt.
     {"EndOfTransmission",
      true,
      {{"OT", ""}},
-     3 + CPostProcess::kMaxUncountedResends,
-     {1, 1, 1, 1, 2, 3},
+     3,
+     {1, 2, 3},
      "CProcess::communicateClient->SendAppli - resp : -2"},
     {"Nak", true, {{"NK", ""}}, 3, {1, 2, 3}, "CProcess::communicateClient->SendAppli - resp : -2"},
 };
@@ -92,13 +97,12 @@ TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
         expected.push_back(rig.ix("F003", kSale, c.ack ? c.attempts[static_cast<size_t>(i)] : 1));
     EXPECT_EQ(rig.sent(), expected);
 
-    // The worst case with these waits, had every answer come at the last moment: each exchange
-    // sends at most 3 + kMaxUncountedResends copies, each followed by an acknowledgement wait,
-    // then one response wait; each wait may overrun by one read unit.
+    // The worst case with these waits, had every answer come at the last moment: one exchange
+    // of three copies, each followed by an acknowledgement wait, then one response wait; each
+    // wait may overrun by one read unit.
     const int unit = 120;
-    const int exchange =
-        (3 + CPostProcess::kMaxUncountedResends) * (ackMs + unit) + responseMs + unit;
-    EXPECT_LT(waited, std::chrono::milliseconds((kRunnerRepeats + 1) * exchange));
+    const int exchange = 3 * (ackMs + unit) + responseMs + unit;
+    EXPECT_LT(waited, std::chrono::milliseconds(exchange + 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, BoundedRepeats, ::testing::ValuesIn(kFloods),

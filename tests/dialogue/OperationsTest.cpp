@@ -342,15 +342,15 @@ const Failure kFailures[] = {
          if (ack) t.expect("NK");
      },
      "000800041068"},
+    // Noise and frames without message are ignored: the wait runs out.
     {"Garbage",
      [](peer::TerminalPeer& t, bool) { t.receiveRequest("F003").sendRaw(std::string(40, '?')); },
-     "000800041068"},
+     "00080004106B"},
     {"EmptyMessageAfterADisplay",
-     [](peer::TerminalPeer& t, bool ack) {
+     [](peer::TerminalPeer& t, bool) {
          t.receiveRequest("F003").request({"F005", "00120005Carte"}).sendFrame("IX", "");
-         if (ack) t.expect("NK");
      },
-     "000800041068"},
+     "00080004106B"},
 };
 
 void PrintTo(const Failure& c, std::ostream* os) {

@@ -104,21 +104,22 @@ TEST_P(Receive, AnotherFunctionIsRefusedWithTheExpectedOne) {
     EXPECT_EQ(rig.sent(), expected);
 }
 
-// An "AK" without message data while the register waits for the response: the same request goes
-// out again, byte for byte.
-TEST_P(Receive, AnEmptyAckDuringTheResponseWaitResendsTheRequest) {
+// An "AK" without message data while the register waits for the response is ignored: the
+// request is not sent again, and the response that follows is taken.
+TEST_P(Receive, AnEmptyAckDuringTheResponseWaitIsIgnored) {
     const bool ack = GetParam();
     Rig rig(ack);
-    rig.term.receiveRequest("F003").sendFrame("AK", "").receiveRequest("F003").respond("F003",
-                                                                                       kApproved);
+    rig.term.receiveRequest("F003").sendFrame("AK", "").respond("F003", kApproved);
     auto& api = rig.open();
     std::string dc2, dc3;
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
-    std::vector<std::string> expected = {rig.ix("F003", kSale), rig.ix("F003", kSale)};
+    EXPECT_EQ(dc3, kApproved);
+    std::vector<std::string> expected = {rig.ix("F003", kSale)};
     if (ack) expected.push_back(rig.ak("F003"));
     EXPECT_EQ(rig.sent(), expected);
+    EXPECT_TRUE(rig.traced("CProcess::ReceiveAppli - Trame sans message ignoree : -4"));
 }
 
 // The answer to an intermediate message waits the operation time-out; the answers to display,
@@ -180,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(BothDialogues, Receive, ::testing::Bool(),
 
 // Frames without a usable message, after a display request has been served: the run ends with
 // "1068", the display is not served again from the previous message's values, and the
-// acknowledged dialogue refuses what carried data.
+// acknowledged dialogue refuses what carried data. (Frames without any message data are
+// ignored instead: tests/robustness.)
 struct Unusable {
     const char* name;
     std::string bytes;
@@ -189,13 +191,9 @@ struct Unusable {
 };
 
 const Unusable kUnusable[] = {
-    {"EmptyMessage", Frame("IX", ""), true, ""},
     {"ShortMessage", Frame("IX", "FF1F0"), true, ""},
     {"EndOfTransmissionWithData", Frame("OT", "FF1F003"), true, ""},
-    {"EndOfTransmission", Frame("OT", ""), false, "CProcess::ReceiveAppli - Command failure : "},
     {"UnknownType", Frame("ZZ", "FF1F003"), true, ""},
-    {"NoStartMarker", "DLEDLEXXXDLEDLEIX0028FF1F003", false,
-     "CProcess::ReceiveAppli - Format Error"},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) {

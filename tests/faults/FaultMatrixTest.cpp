@@ -81,16 +81,17 @@ const Outcome kSent{"", 0, 0, 0};
 const Row kTable[] = {
     {Fault::Silence,            "Silence",            {"106B", 0, 1, 0},  {"106B", 3, 0, 0},  kSent, {"106B", 3, 0, 0}},
     {Fault::NakThreeTimes,      "NakThreeTimes",      {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::OtFlood,            "OtFlood",            {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::FramesWithoutData,  "FramesWithoutData",  {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
-    {Fault::Garbage,            "Garbage",            {"1068", 0, 0, 1},  {"1068", 0, 0, 1},  kSent, {"1068", 0, 0, 1}},
-    {Fault::OverLong,           "OverLong",           {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::OtFlood,            "OtFlood",            {"1068", 0, 0, 2},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::FramesWithoutData,  "FramesWithoutData",  {"1068", 0, 0, 2},  {"1068", 0, 0, 2},  kSent, kSent},
+    {Fault::Garbage,            "Garbage",            {"106B", 0, 1, 1},  {"106B", 3, 0, 1},  kSent, {"106B", 3, 0, 1}},
+    {Fault::OverLong,           "OverLong",           {"106B", 0, 1, 1},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
     {Fault::CutMidBody,         "CutMidBody",         {"1068", 0, 0, 4},  {"1068", 0, 0, 12}, kSent, {"1068", 0, 0, 12}},
-    {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"1068", 0, 0, 4},  {"1068", 0, 0, 4},  kSent, {"", 1, 0, 4}},
+    {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"106B", 0, 1, 4},  {"106B", 0, 1, 4},  kSent, {"", 1, 0, 4}},
     {Fault::UnexpectedFunction, "UnexpectedFunction", {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
     {Fault::NoResultCode,       "NoResultCode",       {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
     {Fault::EmptyResponse,      "EmptyResponse",      {"1100", 0, 0, 0},  {"1100", 0, 0, 0},  kSent, kSent},
-    {Fault::LineCloses,         "LineCloses",         {"106B", 0, 1, 0},  {"106B", 3, 0, 0},  kSent, {"106B", 3, 0, 0}},
+    // A flood of frames without message is read in a few units; a hang-up ends the wait at once.
+    {Fault::LineCloses,         "LineCloses",         {"1068", 0, 0, 2},  {"1068", 0, 0, 2},  kSent, {"1068", 0, 0, 2}},
 };
 // clang-format on
 
@@ -210,12 +211,15 @@ void playFault(TerminalPeer& t, const Case& c) {
             break;
         }
         case Fault::OtFlood: {
-            // Three "OT" re-send the copy without counting; each further one counts an attempt.
+            // Each "OT" to a copy counts an attempt; while a message is awaited, a flood of
+            // them ends the wait.
             const std::string ot = rawFrame("OT", "");
             if (c.ack) {
-                rounds(6, ot);
+                rounds(3, ot);
             } else {
-                t.sendRaw(ot + ot + ot + ot + ot);
+                std::string flood;
+                for (int i = 0; i < 10; ++i) flood += ot;
+                t.sendRaw(flood);
             }
             break;
         }
@@ -225,20 +229,19 @@ void playFault(TerminalPeer& t, const Case& c) {
             } else if (c.isAbort()) {
                 t.sendFrame("AK", "").sendFrame("NK", "");
             } else {
-                // The cash register sends its request again after each; the fourth ends it.
-                for (int i = 0; i < 4; ++i) {
-                    if (i > 0) t.expect("IX", fct, 3000);
-                    if (c.ack) t.sendAck(fct);
-                    t.sendFrame(i % 2 == 0 ? "AK" : "NK", "");
-                }
+                // Ignored while the message is awaited, the request is never sent again; more
+                // than the receive allows end it.
+                if (c.ack) t.sendAck(fct);
+                for (int i = 0; i < 10; ++i) t.sendFrame(i % 2 == 0 ? "AK" : "NK", "");
             }
             break;
         case Fault::Garbage:
+            // Noise is no answer: the register waits on as if the line were silent.
             t.sendRaw("\x01\x02 garbage without a start marker 0123456789 abcdefghij\r\n");
+            if (c.ack) t.expect("IX", fct, 3000).expect("IX", fct, 3000);
             break;
         case Fault::OverLong:
-            rounds(c.isAbort() && !c.ack ? 1 : (c.ack ? 3 : 4),
-                   std::string(VeskaConsts::Trames::DLE) + "IX2051");
+            rounds(c.ack ? 3 : 1, std::string(VeskaConsts::Trames::DLE) + "IX2051");
             break;
         case Fault::CutMidBody:
             if (c.ack) {
@@ -255,7 +258,7 @@ void playFault(TerminalPeer& t, const Case& c) {
                 t.sendRaw(ak.substr(0, 10)).pause(300).sendRaw(ak.substr(10));
                 t.expect("IX", fct, 3000).sendAck(fct);
             } else {
-                // What is left after the pause reads as a header without start marker.
+                // What is left after the pause is noise without start marker.
                 if (c.ack) t.sendAck(fct);
                 t.sendRaw(final.substr(0, 10)).pause(300).sendRaw(final.substr(10));
             }

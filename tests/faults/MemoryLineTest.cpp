@@ -95,14 +95,19 @@ TEST_F(MemoryLineTest, PurgeDropsWhatHasArrivedOnly) {
     EXPECT_EQ(data, "FFFF003000B00040000");
 }
 
-TEST_F(MemoryLineTest, AGoneLineIsSilenceToTheReceiver) {
+// A line that has gone ends the wait at once, after one read unit, instead of its time-out.
+TEST_F(MemoryLineTest, AGoneLineEndsTheWaitAtOnce) {
     MemoryLine& line = connect();
     line.arrive(kFinal);
     line.hangUpWhenDrained(true);
     std::string data;
     EXPECT_EQ(pre.PreReceive(&data, 1000), Responses::OK);
-    EXPECT_EQ(pre.PreReceive(&data, 1000), Responses::TIMEOUT);
-    EXPECT_GT(line.silentReads(), 1u);
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(pre.PreReceive(&data, 30000), Responses::FAILURE);
+    EXPECT_LE(platform::TickCount() - start, static_cast<uint32_t>(2 * CRS232::kReadTimeoutMs));
+    EXPECT_TRUE(port->LineDown());
+    EXPECT_EQ(pre.PreReceive(&data, 30000), Responses::FAILURE);
+    EXPECT_EQ(line.silentReads(), 1u);
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(PreReceiveLine, ClassificationAndFrameEntriesHaveTheirOwnLevels) {
     EXPECT_EQ(log.find("MSG reçu"), std::string::npos) << log;
 }
 
-TEST_F(PreReceiveLine, EndOfTransmissionDiscardsWhatFollows) {
+// "OT" discards nothing: a final response may follow it on the line.
+TEST_F(PreReceiveLine, EndOfTransmissionKeepsWhatFollows) {
     ASSERT_NO_FATAL_FAILURE(openLine(0, 1));
     ASSERT_TRUE(peer::WriteAll(pty.master(), "DLEDLEDLEDLEDLEOT0021DLEDLEDLEDLEDLEIX0031" + kTen));
     // Let every byte reach the library's side before the first read.
@@ -118,9 +119,8 @@ TEST_F(PreReceiveLine, EndOfTransmissionDiscardsWhatFollows) {
     std::string data = "before";
     ASSERT_EQ(pre.PreReceive(&data, 1000), -3);
     EXPECT_EQ(data, "");
-    data = "kept";
-    EXPECT_EQ(pre.PreReceive(&data, 0), -1);
-    EXPECT_EQ(data, "kept");
+    EXPECT_EQ(pre.PreReceive(&data, 0), 0);
+    EXPECT_EQ(data, kTen);
 }
 
 TEST_F(PreReceiveLine, NoTimeLeftStillPollsExactlyOnce) {

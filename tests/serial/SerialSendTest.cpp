@@ -28,8 +28,9 @@ TEST_F(SerialTest, SendWritesTheWholeFrameAndTracesIt) {
     EXPECT_EQ(entriesStartingWith("CRS232::Send").size(), 1u);
 }
 
-// A send first drops what was received and not read yet, the port's own buffer included.
-TEST_F(SerialTest, SendDropsPendingInput) {
+// A send keeps what was received and not read yet, the port's own buffer included: a frame
+// that arrived while the register answered belongs to the operation under way.
+TEST_F(SerialTest, SendKeepsPendingInput) {
     ASSERT_NO_FATAL_FAILURE(open());
     const std::string a = Header("IX", "0031") + "0123456789";
     const std::string b = Header("IX", "0031") + "abcdefghij";
@@ -39,8 +40,8 @@ TEST_F(SerialTest, SendDropsPendingInput) {
     ASSERT_EQ(frame, a);
     std::string out = kFrame30;
     EXPECT_EQ(port->Send(out), 30);
-    EXPECT_EQ(port->Receive(&frame), -10);
-    EXPECT_EQ(frame, a);
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, b);
 }
 
 TEST_F(SerialTest, AfterClosePortStatusStaysThreeAndNothingIsWritten) {
@@ -70,8 +71,8 @@ TEST_F(SerialTest, AWriteNobodyReadsGivesUpInBoundedTime) {
     EXPECT_LT(ms, 3500);
 }
 
-// The terminal side is gone: every receive still takes its 120 ms unit, asleep rather than
-// spinning; the hang-up is traced once, and writes fail at once.
+// The terminal side is gone: every receive reports the failure (-2) and still takes its 120 ms
+// unit, asleep rather than spinning; the hang-up is traced once, and writes fail at once.
 TEST_F(SerialTest, ADeadLineCostsNoCpu) {
     ASSERT_NO_FATAL_FAILURE(open());
     pty.closeMaster();
@@ -83,7 +84,7 @@ TEST_F(SerialTest, ADeadLineCostsNoCpu) {
     int calls = 0;
     while (MsSince(start) < 960) {
         auto one = Clock::now();
-        EXPECT_EQ(port->Receive(nullptr), -10);
+        EXPECT_EQ(port->Receive(nullptr), -2);
         long ms = MsSince(one);
         EXPECT_GE(ms, 100);
         EXPECT_LT(ms, 400);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Workspace.h"
@@ -109,16 +110,16 @@ struct Fault {
 const Fault kFaults[] = {
     {"overlong_frame_then_final", true, R"([{"overlong": true}, {"final": {"result": "0000"}}])",
      "0000", "frame of length 2051"},
-    {"four_empty_acks", false, R"([{"ak_empty": 4}])", "1068", "TPE>ECR AK\n"},
+    {"four_empty_acks", false, R"([{"ak_empty": 4}])", "106B", "TPE>ECR AK\n"},
     {"frame_cut_off", false, R"([{"cut": true}])", "1068", "frame cut off"},
     {"header_split_too_long", true, R"([{"split_header_ms": 300}, {"final": {"result": "0000"}}])",
-     "1068", "header split: 300 ms"},
-    {"garbage", true, R"([{"garbage": "THIS IS NOT A FRAME AT ALL"}])", "1068", "garbage"},
+     "106B", "header split: 300 ms"},
+    {"garbage", true, R"([{"garbage": "THIS IS NOT A FRAME AT ALL"}])", "106B", "garbage"},
     {"unexpected_function", true, R"([{"unexpected": "F009"}])", "1068", "ECR>TPE NK F01 F003"},
     {"request_refused_three_times", true, R"([{"nk": 3}])", "1068", "ECR>TPE IX FF3 F003"},
     {"two_ot_then_final", true, R"([{"ot": 2}, {"final": {"result": "1053"}}])", "1053",
      "TPE>ECR OT"},
-    {"line_closed", false, R"([{"close": true}])", "106B", "closing the line"},
+    {"line_closed", false, R"([{"close": true}])", "1068", "closing the line"},
 };
 
 void PrintTo(const Fault& f, std::ostream* os) {
@@ -150,5 +151,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultSeenByLibrary, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<Fault>& i) {
                              return std::string(i.param.name);
                          });
+
+// A final response that an abort may change: the cashier's abort in time gives the cancelled
+// code; without it the payment is approved.
+class Abortable : public testing::TestWithParam<bool> {};
+
+TEST_P(Abortable, TheAbortDecidesTheFinalResponse) {
+    const bool abort = GetParam();
+    testing_support::Workspace ws;
+    const std::string scenario = WriteScenario(
+        "abortable.json",
+        R"({"functions": {"F003": {"steps": [{"abortable": {"wait_ms": 1500, "result": "1019"}},)"
+        R"( {"final": {"result": "0000"}}]}}})");
+    Simulator sim({"--pty", "--scenario", scenario});
+    ASSERT_FALSE(sim.path().empty()) << sim.log();
+    ws.writeConfig(tools_test::LineConfig(sim.path(), false) + "[TIMEOUTS]\nTRNSTIMEOUT = 10\n");
+
+    VESKAAPI api(1);
+    std::string result, response;
+    std::thread payment([&] { api.Payment("000400041250", &result, &response); });
+    ASSERT_TRUE(sim.awaitLog("ECR>TPE IX FFF F003")) << sim.log();
+    std::string abortResult = "stale";
+    if (abort) api.Abort("", &abortResult);
+    payment.join();
+    EXPECT_EQ(Code(result), abort ? "1019" : "0000") << sim.log();
+    if (abort) {
+        EXPECT_EQ(abortResult, "");
+        EXPECT_TRUE(sim.awaitLog("abort request received")) << sim.log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cashier, Abortable, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Aborts" : "Waits"; });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "link/FrameFormat.h"
@@ -143,6 +145,9 @@ TEST(SimulatorProcess, RegistersLeaveTheLineFreeEvenWhenInterrupted) {
 
     pid_t paying = tools_test::Start(VESKA_ECR, {"--dir", ws.dir(), "payment"});
     ASSERT_TRUE(sim.awaitLog("ECR>TPE IX FFF F003")) << sim.log();
+    // The first Ctrl-C sends the abort request; the second quits.
+    kill(paying, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(paying, SIGINT);
     EXPECT_EQ(tools_test::Finish(paying, 3000), -1);  // ended by the signal
     EXPECT_FALSE(Exclusive(sim.path()));

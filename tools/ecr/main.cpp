@@ -20,6 +20,7 @@
 #include "tools/ecr/ContainerBuilder.h"
 #include "tools/ecr/Doctor.h"
 #include "tools/ecr/Host.h"
+#include "tools/ecr/Interrupts.h"
 #include "tools/ecr/OperationTable.h"
 #include "tools/ecr/Report.h"
 #include "veska_api.h"
@@ -84,15 +85,6 @@ class StdoutToStderr {
     int saved_ = -1;
 };
 
-// Interrupted in the middle of an operation (a person at the till pressing Ctrl-C), the library
-// never closes its line, and a pty's exclusive mode would then outlive this process and refuse
-// the next run. Every descriptor is released before going; ioctl on a non-tty does nothing.
-void OnInterrupt(int sig) {
-    for (int fd = 3; fd < 1024; ++fd) (void)ioctl(fd, TIOCNXCL);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 int Run(const ecr::Operation& op, const Arguments& a) {
     ecr::ContainerBuilder builder;
     for (const auto& item : a.items) {
@@ -110,8 +102,7 @@ int Run(const ecr::Operation& op, const Arguments& a) {
     ecr::ShowCardNumbers(a.showCardNumbers);
     ecr::Host& host = ecr::Host::Get();
     host.configure(a.json, a.inputs, a.inputRaw);
-    signal(SIGINT, OnInterrupt);
-    signal(SIGTERM, OnInterrupt);
+    ecr::Interrupts interrupts;
 
     {
         StdoutToStderr redirect(a.json);
@@ -130,13 +121,18 @@ int Run(const ecr::Operation& op, const Arguments& a) {
         api->setPrintFunction(ecr::Host::OnPrint);
         api->setECRInputFunction(ecr::Host::OnInput);
         const auto start = std::chrono::steady_clock::now();
+        interrupts.during(api);
         op.run(*api, o.request, &o.resultItem, &o.response);
+        interrupts.during(nullptr);
         o.elapsedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         host.endReceipt();
         VESKA_ECR_INTERFACE::delAPI(base);
     }
+    std::string abortResult;
+    if (interrupts.aborted(&abortResult))
+        std::cerr << "veska-ecr: after the abort request the terminal answered as shown below\n";
     o.tracePath = TracePath(o.dir);
     if (a.json) {
         ecr::PrintJson(o, host);

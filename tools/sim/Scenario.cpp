@@ -303,7 +303,7 @@ class Reader {
             "display",         "print",      "input",   "intermediate", "request",
             "delay_ms",        "final",      "silent",  "nk",           "ot",
             "ak_empty",        "nk_empty",   "garbage", "overlong",     "cut",
-            "split_header_ms", "unexpected", "close",   "reset"};
+            "split_header_ms", "unexpected", "close",   "reset",        "abortable"};
         static const std::map<std::string, std::set<std::string>> companions = {
             {"input", {"expect"}}};
         const std::string kind = kindOf(obj, p, w, kinds, companions);
@@ -363,6 +363,24 @@ class Reader {
             s.kind = Step::Kind::Garbage;
             s.text = text(v, at, w, kind);
             if (s.text.empty()) fail(at, w, "\"garbage\" needs at least one character");
+        } else if (kind == "abortable") {
+            s.kind = Step::Kind::Abortable;
+            if (!v.is_object())
+                fail(at, w,
+                     "\"abortable\" takes {\"wait_ms\": N, \"result\": CODE}, got " + Shown(v));
+            for (auto& [key, value] : v.items()) {
+                (void)value;
+                if (key != "wait_ms" && key != "result")
+                    fail(at + "/" + key, w, "unknown key \"" + key + "\" in \"abortable\"");
+            }
+            if (!v.contains("wait_ms") || !v.contains("result"))
+                fail(at, w, "\"abortable\" needs \"wait_ms\" and \"result\"");
+            s.number = number(v["wait_ms"], at + "/wait_ms", w, "wait_ms", 0, kMaxDelayMs);
+            const std::string code = text(v["result"], at + "/result", w, "result");
+            if (code.size() != 4)
+                fail(at + "/result", w,
+                     "a result code has 4 characters, got " + Shown(v["result"]));
+            s.dc = common::Item("000B", code);
         } else if (kind == "split_header_ms") {
             s.kind = Step::Kind::SplitHeader;
             s.number = number(v, at, w, kind, 0, 60000);

@@ -32,7 +32,8 @@ struct Step {
         SplitHeader,  // number (ms)
         Unexpected,   // fct
         Close,
-        Reset,  // on TCP: the connection ends with a reset; elsewhere the same as Close
+        Reset,      // on TCP: the connection ends with a reset; elsewhere the same as Close
+        Abortable,  // number (ms to wait for an abort request), dc (the final it then sends)
     };
     enum class FinalForm { Container, None, Default };
 

@@ -1,5 +1,7 @@
 #include "tools/sim/Terminal.h"
 
+#include <chrono>
+
 #include "link/FrameFormat.h"
 #include "message/VeskaConsts.h"
 #include "tools/common/Container.h"
@@ -179,8 +181,8 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
                     } else {
                         ch_.send(s.kind == Step::Kind::AkEmpty ? Trames::AK : Trames::NK, "");
                     }
-                    // The register asks again with its last message.
-                    if (!awaitCopy(last_) || !take(last_)) return;
+                    // The register ignores these and goes on waiting: it does not send its
+                    // last message again.
                 }
                 break;
             case Step::Kind::Garbage:
@@ -200,6 +202,14 @@ void Terminal::playSteps(const std::vector<Step>& steps, const Message& request)
             case Step::Kind::Unexpected:
                 if (sendMessage(s.fct, common::Item("000B", "0000")) == Ack::Refused) {
                     log_.note("refused by the register: the operation is over");
+                    return;
+                }
+                break;
+            case Step::Kind::Abortable:
+                if (awaitAbort(s.number)) {
+                    // The cashier cancelled in time: the operation ends with the cancelled code.
+                    if (sendMessage(request.fct, s.dc) == Ack::Refused)
+                        log_.note("the register refused the final response");
                     return;
                 }
                 break;
@@ -329,6 +339,29 @@ bool Terminal::take(Message m) {
     if (ack_) ch_.send(Trames::AK, "FF1" + m.fct);
     last_ = m;
     return true;
+}
+
+bool Terminal::awaitAbort(int waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        peer::Frame f;
+        if (left <= 0 || !next(f, static_cast<int>(left))) {
+            if (!over_) log_.note("no abort request within " + std::to_string(waitMs) + " ms");
+            return false;
+        }
+        Message m;
+        if (f.type == Trames::IX && m.Split(f.data) && m.fct == VeskaConsts::FunctionIDs::Abort) {
+            if (ack_) ch_.send(Trames::AK, "FF1" + m.fct);
+            log_.note("abort request received: the operation is cancelled");
+            return true;
+        }
+        // Anything else is for what comes next.
+        inbox_.push_front(f);
+        return false;
+    }
 }
 
 bool Terminal::awaitCopy(Message& m) {

@@ -49,6 +49,9 @@ class Terminal {
     bool refuse(Message& m);
     bool take(Message m);
     bool awaitCopy(Message& m);
+    // Waits up to waitMs for the register's abort request and acknowledges it; false when none
+    // came (a frame of something else is left for the next step).
+    bool awaitAbort(int waitMs);
     Ack sendMessage(const std::string& fct, const std::string& dc);
     bool exchange(const std::string& fct, const std::string& dc, Message& answer);
     bool isNewRequest(const Message& m) const;
