@@ -1,3 +1,4 @@
+#include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -26,6 +27,8 @@ void VESKAAPI::InitAPI() {
         apiStatus = VeskaConsts::Responses::IO_ERROR;
     } else {
         apiStatus = VeskaConsts::Responses::OK;
+        const JournalSettings& j = g_postProcess->journal;
+        journal::CJournal::Get().Configure(j.enabled, j.path, j.keepDays);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "message/JournalSettings.h"
+
 class CPreProcess;
 class CRS232;
 
@@ -43,6 +45,8 @@ class CPostProcess {
     void ClosePort();
     // Drops what is pending on the line in both directions; nothing without a port.
     void PurgePort();
+    // The name of the line the port opened ("" without a port), as the journal records it.
+    std::string PortName() const;
 
     CPreProcess* preProcess;
     int32_t curTrnsTimeout = 0;
@@ -61,6 +65,8 @@ class CPostProcess {
     int16_t connectionMode = 0;
     std::string fctRef;
     int32_t baudRate = 0;
+    // The [JOURNAL] section of the last configuration that could be read.
+    JournalSettings journal;
 
     // Copies of "OT" replies that re-send a message without counting an attempt; past this,
     // each "OT" counts as a failed attempt, so a send always ends.
