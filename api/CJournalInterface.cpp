@@ -33,9 +33,9 @@ void appendField(std::string& line, const std::string& value) {
 std::string inDoubtLines(const VESKA_ECR_INTERFACE::Journal& journal) {
     std::string text;
     for (const auto& e : journal.InDoubt()) {
-        const std::string fields[] = {std::to_string(e.id), e.operation, e.function,
-                                      e.started,            e.startedLocal, e.port,
-                                      std::to_string(e.pid), e.request};
+        const std::string fields[] = {
+            std::to_string(e.id),  e.operation, e.function, e.started, e.startedLocal, e.port,
+            std::to_string(e.pid), e.request};
         bool first = true;
         for (const auto& f : fields) {
             if (!first) text += '\t';

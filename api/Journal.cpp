@@ -16,8 +16,11 @@ struct Journal::Impl {
 
 Journal::Journal() : impl(new Impl) {
     const JournalSettings settings = JournalSettings::FromConfigFile();
+    if (!settings.enabled) {
+        impl->error = "the journal is turned off in the configuration";
+        return;
+    }
     impl->db.open(settings.path, false);
-    if (!settings.enabled) impl->error = "the journal is turned off in the configuration";
 }
 
 Journal::Journal(const std::string& path) : impl(new Impl) {

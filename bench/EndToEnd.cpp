@@ -47,6 +47,7 @@ struct Case {
     bool payment;
     bool ack;
     int trc;
+    bool journal = false;
 };
 
 std::vector<Case> Cases() {
@@ -59,6 +60,9 @@ std::vector<Case> Cases() {
             // 256 matches no level: the library with nothing written to the trace.
             out.push_back({"notrace-" + op, false, payment, ack, 256});
             out.push_back({"trc255-" + op, false, payment, ack, 255});
+            // The transaction journal on, at the default trace mode: its cost is the step
+            // from trc1.
+            out.push_back({"journal-" + op, false, payment, ack, 1, true});
         }
     }
     return out;
@@ -88,7 +92,7 @@ class Session {
         if (c.line) {
             line_ = std::make_unique<LineEcr>(pty_.slavePath());
         } else {
-            dir.configure(pty_.slavePath(), c.ack, c.trc);
+            dir.configure(pty_.slavePath(), c.ack, c.trc, 2, 2, c.journal);
             api_ = VESKA_ECR_INTERFACE::newAPI(1);
             api_->setDisplayFunction(OnDisplay);
             api_->setPrintFunction(OnPrint);

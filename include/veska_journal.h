@@ -50,7 +50,7 @@ struct JournalEntry {
     // "done", "running" (its process is still at it), "in-doubt" or "resolved".
     std::string state;
     std::string request, response;
-    std::string resolved, note;           // when and how an entry in doubt was settled
+    std::string resolved, note;          // when and how an entry in doubt was settled
     std::vector<JournalRequest> served;  // filled by Journal::Entry only
 };
 

@@ -108,7 +108,8 @@ void CJournal::prune(int keepDays) {
     const std::string limit = Timestamps::UtcDaysAgo(keepDays);
     served.bind(1, limit);
     ops.bind(1, limit);
-    if (!db_.exec("BEGIN IMMEDIATE")) return report("cannot remove old entries: " + db_.lastError());
+    if (!db_.exec("BEGIN IMMEDIATE"))
+        return report("cannot remove old entries: " + db_.lastError());
     served.step();
     ops.step();
     if (!served.done() || !ops.done() || !db_.exec("COMMIT")) {

@@ -51,7 +51,9 @@ int onPrint(std::string*) {
 }
 
 bool awaitByte(int fd, int ms) {
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     char c;
     return poll(&p, 1, ms) == 1 && read(fd, &c, 1) == 1;
 }
@@ -126,8 +128,10 @@ TEST_P(CrashTable, TheJournalIsSoundAndTheEntryInTheStateOfTheMoment) {
         if (c.moment == Moment::BeforeRequest && !db.ok()) continue;  // killed before it opened
         ASSERT_TRUE(db.ok());
         ASSERT_EQ(db.integrity(), "ok") << "run " << run;
-        auto rows = db.query("SELECT id, pid, ended_utc, result, source, response FROM operation"
-                             " WHERE pid = " + std::to_string(host));
+        auto rows = db.query(
+            "SELECT id, pid, ended_utc, result, source, response FROM operation"
+            " WHERE pid = " +
+            std::to_string(host));
         if (c.moment == Moment::BeforeRequest && !rows.empty() && rows[0].count("error")) {
             // Killed while making the file: the schema is not there yet, and comes next time.
             EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "0");

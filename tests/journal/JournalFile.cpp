@@ -52,7 +52,8 @@ std::vector<std::string> JournalFile::everyValue() const {
     std::vector<std::string> values;
     for (auto& t : query("SELECT name FROM sqlite_master WHERE type = 'table'"))
         for (auto& row : query("SELECT * FROM \"" + t.at("name") + "\""))
-            for (auto& [column, value] : row) values.push_back(t.at("name") + "." + column + "=" + value);
+            for (auto& [column, value] : row)
+                values.push_back(t.at("name") + "." + column + "=" + value);
     return values;
 }
 

@@ -34,7 +34,9 @@ int stopInDisplay(std::string*) {
 }
 
 bool awaitByte(int fd, int ms) {
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     char c;
     return poll(&p, 1, ms) == 1 && read(fd, &c, 1) == 1;
 }
@@ -76,7 +78,10 @@ TEST(JournalInDoubt, APaymentWhoseProcessDiedIsInDoubtUntilSettled) {
     term.serve("F00F", {}, TerminalPeer::result("0000"));
     term.start();
 
-    StuckPayment child("00040004 100" "00140016" + journal_test::kCard);
+    StuckPayment child(
+        "00040004 100"
+        "00140016" +
+        journal_test::kCard);
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(awaitByte(child.from, 5000));
     {
@@ -95,8 +100,8 @@ TEST(JournalInDoubt, APaymentWhoseProcessDiedIsInDoubtUntilSettled) {
     api->EchoTest("", &dc2, &dc3);
     EXPECT_EQ(term.finish(), "");
     VESKA_ECR_INTERFACE::delAPI(api);
-    auto traced = testing_support::EntriesStartingWith(ws.traceText(),
-                                                       "CJournal::Operation incertaine : ");
+    auto traced =
+        testing_support::EntriesStartingWith(ws.traceText(), "CJournal::Operation incertaine : ");
     ASSERT_EQ(traced.size(), 1u);
     EXPECT_EQ(traced[0].rfind("CJournal::Operation incertaine : 1 - Payment F003 - ", 0), 0u);
     EXPECT_NE(traced[0].find(" - pid " + std::to_string(child.pid) + " - " + term.path()),
@@ -110,7 +115,10 @@ TEST(JournalInDoubt, APaymentWhoseProcessDiedIsInDoubtUntilSettled) {
     EXPECT_EQ(doubt[0].state, "in-doubt");
     EXPECT_EQ(doubt[0].ended, "");
     EXPECT_EQ(doubt[0].durationMs, -1);
-    EXPECT_EQ(doubt[0].request, "00040004 100" "00140016" + journal_test::kMaskedCard);
+    EXPECT_EQ(doubt[0].request,
+              "00040004 100"
+              "00140016" +
+                  journal_test::kMaskedCard);
 
     const long long echo = journal.List().back().id;
     EXPECT_EQ(journal.Resolve(echo, "nothing to settle"), Journal::NotInDoubt);

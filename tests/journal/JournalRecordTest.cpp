@@ -33,7 +33,10 @@ int onInput(std::string, std::string* answer, std::string*) {
     return 0;
 }
 
-const std::string kRequest = "00040004 100" "00140016" + kCard;
+const std::string kRequest =
+    "00040004 100"
+    "00140016" +
+    kCard;
 const std::string kPrint = "00130016" + kCard;
 const std::string kResponse = TerminalPeer::result("0000") + "00140016" + kCard;
 
@@ -108,7 +111,10 @@ TEST_P(JournalRecord, APaymentIsRecordedWithTheRequestsItServed) {
     EXPECT_EQ(op["port"], term.path());
     EXPECT_EQ(op["pid"], std::to_string(getpid()));
     EXPECT_EQ(op["durable"], "1");
-    EXPECT_EQ(op["request"], "00040004 100" "00140016" + kMaskedCard);
+    EXPECT_EQ(op["request"],
+              "00040004 100"
+              "00140016" +
+                  kMaskedCard);
     EXPECT_EQ(op["result"], "0000");
     EXPECT_EQ(op["source"], "terminal");
     EXPECT_EQ(op["response"], TerminalPeer::result("0000") + "00140016" + kMaskedCard);
@@ -164,9 +170,9 @@ TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
     TerminalPeer term;
     ws.configureLine(term.path());
     term.serve("F00F", {}, TerminalPeer::result("0000"));  // EchoTest: the terminal's code
-    term.expect("IX", "F003");                           // Payment: no answer, 106B
-    term.serve("F008", {}, "00140003123");               // Void: no result code, 1068
-    term.expect("IX", "F007");                           // Abort: no answer awaited
+    term.expect("IX", "F003");                             // Payment: no answer, 106B
+    term.serve("F008", {}, "00140003123");                 // Void: no result code, 1068
+    term.expect("IX", "F007");                             // Abort: no answer awaited
     term.start();
     API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
     std::string dc2, dc3;
@@ -178,7 +184,8 @@ TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
     VESKA_ECR_INTERFACE::delAPI(api);
 
     JournalFile db(kDefaultPath);
-    auto ops = db.query("SELECT operation, durable, result, source, response FROM operation ORDER BY id");
+    auto ops =
+        db.query("SELECT operation, durable, result, source, response FROM operation ORDER BY id");
     ASSERT_EQ(ops.size(), 4u);
     const std::vector<std::vector<std::string>> expected = {
         {"EchoTest", "0", "0000", "terminal", TerminalPeer::result("0000")},
@@ -206,7 +213,8 @@ TEST(JournalRecord, TheConfigurationNamesTheFileOrTurnsItOff) {
     api->EchoTest("", &dc2, &dc3);
     EXPECT_EQ(term.finish(), "");
     VESKA_ECR_INTERFACE::delAPI(api);
-    EXPECT_EQ(JournalFile(ws.dir() + "/books/till.db").query("SELECT id FROM operation").size(), 1u);
+    EXPECT_EQ(JournalFile(ws.dir() + "/books/till.db").query("SELECT id FROM operation").size(),
+              1u);
     EXPECT_NE(access("Journal", F_OK), 0);
 
     VESKA_ECR_INTERFACE::Journal journal;
@@ -231,12 +239,15 @@ TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
         const std::string insert =
             "INSERT INTO operation (started_utc, started_local, pid, process_start, boot_id, port,"
             " operation, function, durable, request, ended_utc) VALUES ";
-        db.query(insert + "('2020-01-01T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
-                          " 'F003', 1, '', '2020-01-01T10:00:01.000Z')");
-        db.query(insert + "('2020-01-02T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
-                          " 'F003', 1, '', NULL)");
-        db.query("INSERT INTO served VALUES (1, 1, '2020-01-01T10:00:00.500Z', 'F005', 'display',"
-                 " '', '')");
+        db.query(insert +
+                 "('2020-01-01T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
+                 " 'F003', 1, '', '2020-01-01T10:00:01.000Z')");
+        db.query(insert +
+                 "('2020-01-02T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
+                 " 'F003', 1, '', NULL)");
+        db.query(
+            "INSERT INTO served VALUES (1, 1, '2020-01-01T10:00:00.500Z', 'F005', 'display',"
+            " '', '')");
     }
     VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
     EXPECT_EQ(term.finish(), "");
