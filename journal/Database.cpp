@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "journal/Statement.h"
@@ -104,18 +106,57 @@ bool Database::open(const std::string& path, bool create) {
         return fail(std::strerror(errno));
     } else if (!makeParent(path)) {
         return fail(std::string("cannot make its folder: ") + std::strerror(errno));
+    } else if (!makeFile(path)) {
+        return false;
     }
-    const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    return connect(path) && migrate() && (setDurable(false) || fail("cannot set up"));
+}
+
+bool Database::connect(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         return fail("cannot open");
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     {
         Statement mode(db_, "PRAGMA journal_mode=WAL");
         if (!mode.step() || mode.text(0) != "wal") return fail("cannot use WAL mode");
     }
-    if (!exec("PRAGMA foreign_keys=ON")) return fail("cannot set up");
-    if (!migrate()) return false;
-    return setDurable(false) || fail("cannot set up");
+    return exec("PRAGMA foreign_keys=ON") || fail("cannot set up");
+}
+
+// Two processes that make a new, empty file at once can each take it for a journal of their
+// own before either has written its first page. The file is made whole under another name and
+// put in place with link(), which only one process can win; nobody ever opens it half made.
+bool Database::makeFile(const std::string& path) {
+    const std::string draft = path + ".new-" + std::to_string(getpid());
+    std::remove(draft.c_str());
+    if (sqlite3_open_v2(draft.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        fail("cannot make it");
+        std::remove(draft.c_str());
+        return false;
+    }
+    bool made = false;
+    {
+        Statement mode(db_, "PRAGMA journal_mode=WAL");
+        made = mode.step() && mode.text(0) == "wal";
+    }
+    made = made && migrate();
+    const std::string why = made ? "" : lastError();
+    // Closing the only connection moves everything into the file and removes its log.
+    close();
+    if (made && link(draft.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        error_ = std::string("cannot put it in place: ") + std::strerror(errno);
+        std::remove(draft.c_str());
+        return false;
+    }
+    std::remove(draft.c_str());
+    if (!made) {
+        error_ = "cannot make it: " + why;
+        for (const char* suffix : {"-wal", "-shm"}) std::remove((draft + suffix).c_str());
+    }
+    return made;
 }
 
 bool Database::migrate() {

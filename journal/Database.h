@@ -41,6 +41,8 @@ class Database {
     bool setDurable(bool full);
 
   private:
+    bool connect(const std::string& path);
+    bool makeFile(const std::string& path);
     bool migrate();
     bool fail(const std::string& what);
 

@@ -132,11 +132,8 @@ TEST_P(CrashTable, TheJournalIsSoundAndTheEntryInTheStateOfTheMoment) {
             "SELECT id, pid, ended_utc, result, source, response FROM operation"
             " WHERE pid = " +
             std::to_string(host));
-        if (c.moment == Moment::BeforeRequest && !rows.empty() && rows[0].count("error")) {
-            // Killed while making the file: the schema is not there yet, and comes next time.
-            EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "0");
-            continue;
-        }
+        // The file is put in place whole: a kill while it is made leaves none.
+        ASSERT_TRUE(rows.empty() || rows[0].count("error") == 0) << rows[0]["error"];
         if (c.moment == Moment::BeforeRequest && rows.empty()) continue;
         // The start row was durable before the request went on the line.
         ASSERT_EQ(rows.size(), 1u) << "run " << run;
