@@ -54,13 +54,6 @@ JournalEntry readEntry(const Statement& s) {
     return e;
 }
 
-// A free text masked as the value of one item, the way the trace masks values.
-std::string maskText(const std::string& text) {
-    const std::string length = std::to_string(10000 + text.size()).substr(1);
-    std::string masked = tracing::MaskContainer("0000" + length + text);
-    return masked.size() >= 8 ? masked.substr(8) : masked;
-}
-
 }  // namespace
 
 bool JournalReader::List(const JournalQuery& query, std::vector<JournalEntry>* entries) {
@@ -112,7 +105,9 @@ Journal::ResolveResult JournalReader::Resolve(long long id, const std::string& n
     Statement s(db_.handle(),
                 "UPDATE operation SET resolved_utc = ?1, resolution = ?2"
                 " WHERE id = ?3 AND ended_utc IS NULL AND resolved_utc IS NULL");
-    s.bind(1, Timestamps::Now().utc).bind(2, maskText(note)).bind(3, static_cast<int64_t>(id));
+    s.bind(1, Timestamps::Now().utc)
+        .bind(2, tracing::MaskCardNumbers(note))
+        .bind(3, static_cast<int64_t>(id));
     s.step();
     if (!s.done()) return Journal::Failed;
     return sqlite3_changes(db_.handle()) == 1 ? Journal::Resolved : Journal::NotInDoubt;

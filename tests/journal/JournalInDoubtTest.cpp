@@ -123,14 +123,15 @@ TEST(JournalInDoubt, APaymentWhoseProcessDiedIsInDoubtUntilSettled) {
     const long long echo = journal.List().back().id;
     EXPECT_EQ(journal.Resolve(echo, "nothing to settle"), Journal::NotInDoubt);
     EXPECT_EQ(journal.Resolve(9999, "no such entry"), Journal::NotFound);
-    EXPECT_EQ(journal.Resolve(id, journal_test::kCard), Journal::Resolved);
+    EXPECT_EQ(journal.Resolve(id, "approved on the terminal; card " + journal_test::kCard),
+              Journal::Resolved);
     EXPECT_EQ(journal.Resolve(id, "twice"), Journal::NotInDoubt);
     EXPECT_TRUE(journal.InDoubt().empty());
 
     VESKA_ECR_INTERFACE::JournalEntry entry;
     ASSERT_TRUE(journal.Entry(id, &entry));
     EXPECT_EQ(entry.state, "resolved");
-    EXPECT_EQ(entry.note, journal_test::kMaskedCard);
+    EXPECT_EQ(entry.note, "approved on the terminal; card " + journal_test::kMaskedCard);
     EXPECT_NE(entry.resolved, "");
 
     // Settled: the next newAPI has nothing to report.
