@@ -110,13 +110,29 @@ TEST(SharedJournal, ACopyTakenAtAnyMomentOpensAndIsConsistent) {
     const std::vector<pid_t> writers = {StartTill(1), StartTill(2)};
     std::mt19937 random(std::random_device{}());
     std::vector<std::string> images;
-    for (int n = 0; n < 40; ++n) {
+    // From the moment the file is there until both writers are done, however slow the machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (access(journal_test::kDefaultPath, F_OK) != 0 &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<int> status(writers.size(), -1);
+    for (int n = 0; images.size() < 60 && std::chrono::steady_clock::now() < giveUp; ++n) {
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(200, 5000)(random)));
-        const std::string image = TakeImage(writers, n);
+        // Only writers not yet reaped are stopped: a reaped one's id may belong to anyone.
+        std::vector<pid_t> running;
+        for (size_t i = 0; i < writers.size(); ++i) {
+            int st = 0;
+            if (status[i] < 0 && waitpid(writers[i], &st, WNOHANG) == writers[i])
+                status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+            if (status[i] < 0) running.push_back(writers[i]);
+        }
+        if (running.empty()) break;
+        const std::string image = TakeImage(running, n);
         if (!image.empty()) images.push_back(image);
     }
-    for (pid_t w : writers) EXPECT_EQ(Wait(w), 0);
+    for (size_t i = 0; i < writers.size(); ++i)
+        EXPECT_EQ(status[i] < 0 ? Wait(writers[i]) : status[i], 0);
     EXPECT_EQ(tills.one.finish(20000), "");
     EXPECT_EQ(tills.two.finish(20000), "");
     ASSERT_FALSE(images.empty());
