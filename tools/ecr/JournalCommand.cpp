@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/ResultCodes.h"
+#include "message/ResultCodes.h"
 #include "tools/common/Container.h"
 #include "veska_journal.h"
 
