@@ -4,6 +4,7 @@
 
 #include "api/RunnerState.h"
 #include "api/modern/RunnerHooks.h"
+#include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
@@ -157,6 +158,8 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
             purgeLine();
             running = false;
         }
+        // Still running: a terminal request was served and bufDC1 holds its answer.
+        if (running) journal::CJournal::Get().Served(fctIn, bufDC3, bufDC1);
     }
 
     _sDC2 = dc2;

@@ -6,6 +6,7 @@
 
 #include "api/OperationGuard.h"
 #include "api/RunnerState.h"
+#include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
@@ -61,6 +62,16 @@ struct Claimed {
     ~Claimed() { OperationGuard::Leave(); }
 };
 
+// The journal's end row: the result code, and whether it is the terminal's own.
+void journalEnd() {
+    std::string item = _sDC2;
+    std::string response = _sDC3;
+    const std::string code = g_postProcess->getTagValue(&item, SubTAGs::tag0008);
+    const bool fromTerminal =
+        !response.empty() && !g_postProcess->getTagValue(&response, SubTAGs::tag000B).empty();
+    journal::CJournal::Get().Ended(code, fromTerminal, _sDC3);
+}
+
 }  // namespace
 
 void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
@@ -89,6 +100,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
             signOnTimeout(input, SubTAGs::tagManDayTimeOut, "SignOn - tagManDayTimeOut : ");
         g_postProcess->setTimeouts(trans, oper, endDay, -1);
     }
+    journal::CJournal::Get().Started(name, fctID, input, g_postProcess->PortName());
     std::string in = input;
     _pDC1 = &in;
     _fctID = fctID;
@@ -101,6 +113,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     _pDC1 = nullptr;
     if (DC2 != nullptr) *DC2 = _sDC2;
     if (DC3 != nullptr) *DC3 = _sDC3;
+    journalEnd();
     g_tracer->Trace(endLine(name), 255);
 }
 

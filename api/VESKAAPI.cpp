@@ -1,4 +1,5 @@
 #include "api/OperationGuard.h"
+#include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
@@ -57,6 +58,8 @@ void VESKAAPI::InitAPI() {
         apiStatus = VeskaConsts::Responses::IO_ERROR;
     } else {
         apiStatus = VeskaConsts::Responses::OK;
+        const JournalSettings& j = g_postProcess->journal;
+        journal::CJournal::Get().Configure(j.enabled, j.path, j.keepDays);
     }
 }
 

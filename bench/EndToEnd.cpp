@@ -49,6 +49,7 @@ struct Case {
     bool ack;
     int trc;
     bool tcp = false;  // over a TCP connection on loopback instead of a pty
+    bool journal = false;
 };
 
 std::vector<Case> Cases() {
@@ -61,6 +62,9 @@ std::vector<Case> Cases() {
             // 256 matches no level: the library with nothing written to the trace.
             out.push_back({"notrace-" + op, false, payment, ack, 256});
             out.push_back({"trc255-" + op, false, payment, ack, 255});
+            // The transaction journal on, at the default trace mode: its cost is the step
+            // from trc1.
+            out.push_back({"journal-" + op, false, payment, ack, 1, false, true});
         }
     }
     // The echo test over TCP loopback, against the bare socket exchange of the same bytes.
@@ -116,7 +120,7 @@ class Session {
         if (c.line) {
             line_ = std::make_unique<LineEcr>(pty_.slavePath());
         } else {
-            dir.configure(pty_.slavePath(), c.ack, c.trc);
+            dir.configure(pty_.slavePath(), c.ack, c.trc, 2, 2, c.journal);
             api_ = VESKA_ECR_INTERFACE::newAPI(1);
             api_->setDisplayFunction(OnDisplay);
             api_->setPrintFunction(OnPrint);

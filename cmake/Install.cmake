@@ -16,6 +16,7 @@ install(TARGETS veska_api EXPORT VeskaApiTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 
 set(veska_public_headers ${PROJECT_SOURCE_DIR}/include/veska_api.h
+                         ${PROJECT_SOURCE_DIR}/include/veska_journal.h
                          ${PROJECT_BINARY_DIR}/include/veska_version.h)
 if(EXISTS ${PROJECT_SOURCE_DIR}/include/veska_api_c.h)
   list(APPEND veska_public_headers ${PROJECT_SOURCE_DIR}/include/veska_api_c.h)

@@ -70,10 +70,11 @@ int onInput(std::string, std::string* answer, std::string*) {
 
 API_Interface* theApi() {
     static API_Interface* api = [] {
+        // Without the journal: a disk flush per run would slow the fuzzing to a crawl.
         fuzzing::WriteConfig(
             "[TIMEOUTS]\nACKTIMEOUT=1\nOPRTIMEOUT=1\nTRNSTIMEOUT=1\nENDDAYTIMEOUT=1\n"
             "CALLBACKTIMEOUT=1\nETOPUPTIMEOUT=1\n[NETWORK]\nSupport=RS232\n"
-            "[RS232]\ndevicePort1=MEMORY\n[PARAM]\nTRCMODE=255\n");
+            "[RS232]\ndevicePort1=MEMORY\n[PARAM]\nTRCMODE=255\n[JOURNAL]\nEnabled=0\n");
         API_Interface* a = VESKA_ECR_INTERFACE::newAPI(1);
         a->setDisplayFunction(onDisplay);
         a->setPrintFunction(onPrint);

@@ -83,7 +83,9 @@ typedef enum VESKA_Status {
     VESKA_E_HANDLE = -2,    /* not an object made by VESKA_newAPI, or already deleted */
     VESKA_E_OPERATION = -3, /* no such operation */
     VESKA_E_MEMORY = -4,    /* out of memory; for VESKA_call, the operation may have run */
-    VESKA_E_INTERNAL = -5   /* the library failed in an unexpected way */
+    VESKA_E_INTERNAL = -5,  /* the library failed in an unexpected way */
+    VESKA_E_JOURNAL = -6,   /* the journal cannot be opened or written */
+    VESKA_E_NOT_FOUND = -7  /* no such journal entry in doubt */
 } VESKA_Status;
 
 /* The operations, by the values that foreign callers use: never renumber one. */
@@ -136,6 +138,17 @@ VESKA_C_EXPORT int VESKA_callByName(VESKA_Handle* api, const char* name, const c
 VESKA_C_EXPORT int VESKA_operationByName(const char* name);
 /* The name of an operation ("Payment"), or NULL. The text is static. */
 VESKA_C_EXPORT const char* VESKA_operationName(int operation);
+
+/* The transaction journal (see veska_journal.h), as Config/ECREFTApi.ini under the current
+ * directory names it. VESKA_journalInDoubt sets *list to the entries in doubt, one a line ending
+ * in a line feed (an empty string when there are none), each line holding these fields separated
+ * by tabs: id, operation, function, start in UTC, start in local time, port, process id,
+ * request container (card numbers masked). A backslash, tab, line feed or carriage return inside
+ * a field is written \\, \t, \n or \r. Release the list with VESKA_freeString.
+ * VESKA_journalResolve marks an entry in doubt as settled with a note: VESKA_E_NOT_FOUND when
+ * there is no such entry in doubt (already settled, done, or never there). */
+VESKA_C_EXPORT int VESKA_journalInDoubt(char** list);
+VESKA_C_EXPORT int VESKA_journalResolve(long long id, const char* note);
 
 /* Releases an output of VESKA_call. NULL is ignored. */
 VESKA_C_EXPORT void VESKA_freeString(char* text);

@@ -14,6 +14,7 @@ namespace VESKA_CLIB_45
         // VESKA_Status
         internal const int OK = 0;
         internal const int E_MEMORY = -4;
+        internal const int E_NOT_FOUND = -7;
 
         // VESKA_Operation: the values of the C header, which never change.
         internal enum Operation
@@ -65,5 +66,11 @@ namespace VESKA_CLIB_45
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void VESKA_freeString(IntPtr text);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int VESKA_journalInDoubt(out IntPtr list);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int VESKA_journalResolve(long id, byte[] note);
     }
 }

@@ -28,6 +28,11 @@ void CPostProcess::ClosePort() {
     if (CRS232* port = Port()) port->ClosePort();
 }
 
+std::string CPostProcess::PortName() const {
+    CRS232* port = Port();
+    return port != nullptr ? port->PortName() : std::string();
+}
+
 void CPostProcess::PurgePort() {
     if (CRS232* port = Port()) port->Purge();
 }

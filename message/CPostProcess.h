@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "message/JournalSettings.h"
+
 class CPreProcess;
 class CRS232;
 struct _dictionary_;
@@ -57,6 +59,8 @@ class CPostProcess {
     // Readies the line for an operation: a network line reconnects or takes the terminal's
     // connection; a serial line is left as it is.
     void PrepareLine();
+    // The name of the line the port opened ("" without a port), as the journal records it.
+    std::string PortName() const;
 
     CPreProcess* preProcess;
     int32_t curTrnsTimeout = 0;
@@ -75,6 +79,8 @@ class CPostProcess {
     int16_t connectionMode = 0;
     std::string fctRef;
     int32_t baudRate = 0;
+    // The [JOURNAL] section of the last configuration that could be read.
+    JournalSettings journal;
 
     // Frames without message data ignored during one response wait; past this the wait
     // ends, so a flood still ends.

@@ -13,6 +13,7 @@
 #include "link/CRS232.h"
 #include "link/CTCP.h"
 #include "message/CPostProcess.h"
+#include "message/JournalSettings.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -105,7 +106,27 @@ dictionary* loadSkippingMark(const std::string& path) {
     return copied ? ini : iniparser_load(path.c_str());
 }
 
+JournalSettings readJournal(dictionary* ini) {
+    JournalSettings settings;
+    settings.enabled = iniparser_getint(ini, "JOURNAL:Enabled", 1) != 0;
+    settings.path = iniparser_getstring(ini, "JOURNAL:Path", settings.path.c_str());
+    if (settings.path.empty()) settings.enabled = false;
+    settings.keepDays = iniparser_getint(ini, "JOURNAL:KeepDays", settings.keepDays);
+    return settings;
+}
+
 }  // namespace
+
+JournalSettings JournalSettings::FromConfigFile() {
+    struct stat st {};
+    if (stat(kConfigPath, &st) != 0 || !S_ISREG(st.st_mode)) return JournalSettings();
+    iniparser_set_error_callback(iniparserMessage);
+    dictionary* ini = loadSkippingMark(kConfigPath);
+    if (ini == nullptr) return JournalSettings();
+    JournalSettings settings = readJournal(ini);
+    iniparser_freedict(ini);
+    return settings;
+}
 
 void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
     curTrnsTimeout = trans > 0 ? trans : trnsTimeout;
@@ -134,6 +155,7 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
         return Responses::IO_ERROR;
     }
 
+    journal = readJournal(ini);
     ackTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ACKTIMEOUT", 5));
     oprTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:OPRTIMEOUT", 20));
     trnsTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:TRNSTIMEOUT", 30));

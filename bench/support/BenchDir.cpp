@@ -34,7 +34,7 @@ BenchDir::~BenchDir() {
 }
 
 void BenchDir::configure(const std::string& device, bool ack, int trcMode, int oprTimeout,
-                         int ackTimeout) {
+                         int ackTimeout, bool journal) {
     std::ofstream ini(dir_ + "/Config/ECREFTApi.ini", std::ios::trunc);
     ini << "[TIMEOUTS]\nACKTIMEOUT = " << ackTimeout << "\nOPRTIMEOUT = " << oprTimeout
         << "\nTRNSTIMEOUT = " << oprTimeout << "\nENDDAYTIMEOUT = 2\nCALLBACKTIMEOUT = 2\n"
@@ -43,7 +43,8 @@ void BenchDir::configure(const std::string& device, bool ack, int trcMode, int o
         << "[RS232]\nBAUDRATE = 115200\ndevicePort1 = COM1\n"
         << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << (ack ? 1 : 0)
         << "\nCRC = 0\nCBCK = 0\n"
-        << "[COMPORTS]\nCOM1 = " << device << "\n";
+        << "[COMPORTS]\nCOM1 = " << device << "\n"
+        << "[JOURNAL]\nEnabled = " << (journal ? 1 : 0) << "\n";
 }
 
 void BenchDir::configureTcp(int port, bool ack, int trcMode) {

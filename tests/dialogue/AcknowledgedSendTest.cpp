@@ -61,6 +61,7 @@ TEST(AcknowledgedSend, ThreeNaksEndTheRunWith1068) {
 // "106B" at once; the response wait, much longer here, never starts.
 TEST(AcknowledgedSend, NoAckAtAllIs106BWithoutAResponseWait) {
     Rig rig(true, LineKind::Probed);
+    rig.withoutJournal();
     for (int i = 0; i < 3; ++i) rig.term.expect("IX", "F003");
     auto& api = rig.open();
     rig.setWaits(5000, 200);

@@ -78,6 +78,7 @@ class BoundedRepeats : public ::testing::TestWithParam<Flood> {};
 TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
     const Flood& c = GetParam();
     Rig rig(c.ack, LineKind::Probed);
+    rig.withoutJournal();
     rig.term.answerEvery(c.answer, 400, 20);
     auto& api = rig.open();
     const int ackMs = 300, responseMs = 300;

@@ -131,6 +131,7 @@ TEST_P(NextWait, FollowsTheFunctionOfTheAnswer) {
     const std::string fct = std::get<1>(GetParam());
     const bool operationWait = fct == "F016";
     Rig rig(ack);
+    rig.withoutJournal();
     rig.term.receiveRequest("F003").request({fct, "00150002OK"});
     auto& api = rig.open();
     rig.setWaits(700, 300);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 
 #include "message/CPostProcess.h"
 #include "tests/dialogue/HostCallbacks.h"
@@ -45,6 +46,10 @@ Rig::Rig(bool acknowledged, LineKind line, Waits w)
     ini.eTopUpTimeout = w.eTopUp;
     ws_.writeConfig(testing_support::IniText(ini));
     if (kind_ != LineKind::Configured) probe_ = std::make_unique<LineProbe>(term.path());
+}
+
+void Rig::withoutJournal() {
+    std::ofstream(ws_.dir() + "/Config/ECREFTApi.ini", std::ios::app) << "[JOURNAL]\nEnabled = 0\n";
 }
 
 Rig::~Rig() {

@@ -48,6 +48,9 @@ class Rig {
 
     bool acknowledged() const { return ack_; }
 
+    // For a test that bounds an operation's time by the line's waits: the journal's disk flushes
+    // are no part of them (bench/ measures those). Before open().
+    void withoutJournal();
     // newAPI(1) with the host callbacks registered, then the terminal script is started.
     VESKA_ECR_INTERFACE::VESKAAPI& open(bool withCallbacks = true);
     VESKA_ECR_INTERFACE::VESKAAPI& api() { return *api_; }

@@ -577,7 +577,8 @@ TEST_F(DoctorTest, ValuesAndDeviceAreTheLibrarys) {
         "[TIMEOUTS]\nACKTIMEOUT = 010\nOPRTIMEOUT = 0x1F\nTRNSTIMEOUT = 7s\nENDDAYTIMEOUT =\n"
         "CALLBACKTIMEOUT = -4\nETOPUPTIMEOUT = 99999999999\n"
         "[RS232]\nBAUDRATE = 14400\ndevicePort1 = COM99\n"
-        "[PARAM]\nTRCMODE = 65540\nACK = 65537\nCRC = yes\nCBCK = 0x8000\n";
+        "[PARAM]\nTRCMODE = 65540\nACK = 65537\nCRC = yes\nCBCK = 0x8000\n"
+        "[JOURNAL]\nEnabled = 0x0\nKeepDays = 010\n";
     // No real serial device is touched: COM99 and COM0 have no /dev/ttyS<n-1>.
     const std::string configs[] = {
         odd,
@@ -589,7 +590,7 @@ TEST_F(DoctorTest, ValuesAndDeviceAreTheLibrarys) {
         ws.writeConfig(config);
         Outcome r = Doctor({});
         std::map<std::string, long> listed = Listing(r.out);
-        ASSERT_EQ(listed.size(), 11u) << r.out;
+        ASSERT_EQ(listed.size(), 13u) << r.out;
         std::smatch device;
         ASSERT_TRUE(std::regex_search(r.out, device,
                                       std::regex("(maps it to|so the library opens) ([^ \n]+)")))
@@ -611,6 +612,8 @@ TEST_F(DoctorTest, ValuesAndDeviceAreTheLibrarys) {
         EXPECT_EQ(p.Port()->crcFlag, static_cast<short>(listed["PARAM:CRC"]));
         EXPECT_EQ(p.Port()->cbckFlag, static_cast<short>(listed["PARAM:CBCK"]));
         EXPECT_EQ(p.Port()->PortName(), device[2].str());
+        EXPECT_EQ(p.journal.enabled, listed["JOURNAL:Enabled"] != 0);
+        EXPECT_EQ(p.journal.keepDays, listed["JOURNAL:KeepDays"]);
     }
 }
 

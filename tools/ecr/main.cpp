@@ -21,6 +21,7 @@
 #include "tools/ecr/Doctor.h"
 #include "tools/ecr/Host.h"
 #include "tools/ecr/Interrupts.h"
+#include "tools/ecr/JournalCommand.h"
 #include "tools/ecr/OperationTable.h"
 #include "tools/ecr/Report.h"
 #include "veska_api.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
         subcommands.emplace_back(sub, &op);
     }
     AddDoctorCommand(app);
+    AddJournalCommand(app);
     app.footer("Operation names are case-insensitive. veska-ecr OPERATION --help for its options.");
     app.parse_complete_callback([&a] {
         if (!a.dir.empty() && chdir(a.dir.c_str()) != 0)

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "tools/trace/HtmlWriter.h"
+#include "tools/trace/JournalLink.h"
 #include "tools/trace/JsonModel.h"
 #include "tools/trace/ScenarioWriter.h"
 #include "tools/trace/Selection.h"
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     int number = 0;
     std::string at;
     bool json = false, html = false, scenario = false, fill = false;
+    std::string journalPath;
+    bool journal = false;
     app.set_version_flag("--version", VESKA_API_VERSION_STRING);
     app.add_option("FILE", file, "the trace file")->required();
     app.add_option("--operation,-n", number, "only operation N (counted from 1 in the file)");
@@ -56,7 +60,14 @@ int main(int argc, char** argv) {
         "--fill", fill,
         "with --scenario: put placeholders, marked by notes, where the trace mode left out "
         "what the terminal sent");
+    auto* journalOption = app.add_flag(
+        "--journal", journal,
+        "link each operation to its entry in the transaction journal (Journal/veska.db beside "
+        "the trace's Log/ folder), one line each");
+    app.add_option("--journal-file", journalPath, "with --journal: the journal file to read")
+        ->needs(journalOption);
     jsonFlag->excludes(htmlFlag)->excludes(scenarioFlag);
+    journalOption->excludes(htmlFlag)->excludes(scenarioFlag);
     htmlFlag->excludes(scenarioFlag);
     app.footer(
         "Exit status: 0 done (damaged parts of the file are reported on standard error), 1 usage, "
@@ -96,6 +107,16 @@ int main(int argc, char** argv) {
         trace::Scenario s = trace::MakeScenario(*chosen.front(), options);
         for (const auto& gap : s.gaps) std::cerr << "veska-trace: " << gap << "\n";
         std::cout << s.json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    if (journal) {
+        if (journalPath.empty()) journalPath = trace::JournalBeside(file);
+        std::map<int, trace::JournalLink> links;
+        if (!trace::LinkJournal(day, journalPath, links, error)) {
+            std::cerr << "veska-trace: the journal cannot be read: " << error << "\n";
+            return kUnreadable;
+        }
+        trace::PrintLinks(std::cout, chosen, links, json);
         return 0;
     }
     if (json) {

@@ -1,0 +1,218 @@
+#include "journal/CJournal.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "journal/JournalReader.h"
+#include "journal/Statement.h"
+#include "journal/Timestamps.h"
+#include "tracing/CTracing.h"
+#include "tracing/CardMask.h"
+
+namespace journal {
+
+namespace {
+
+constexpr const char* kPrefix = "CJournal::";
+
+// The operation under way on this thread: operations run on their caller's thread, callbacks
+// included.
+struct Current {
+    int64_t id = 0;
+    int64_t seq = 0;
+    bool durable = false;
+    std::chrono::steady_clock::time_point start;
+};
+thread_local Current t_current;
+
+}  // namespace
+
+CJournal& CJournal::Get() {
+    static CJournal* journal = new CJournal();  // never destroyed: operations may run at exit
+    return *journal;
+}
+
+bool CJournal::Durable(const std::string& fct) {
+    static const char* const kDurable[] = {
+        "F003",  // Payment
+        "F008",  // Void
+        "F031",  // RefillCard
+        "F010",  // TransLog
+        "F017",  // ETopUp
+        "F00B",  // ManualEndOfDay
+        "F009",  // CloseSession: the terminal may settle its batch
+        "F020",  // RecordDiscount
+    };
+    for (const char* d : kDurable)
+        if (fct == d) return true;
+    return false;
+}
+
+std::string CJournal::Kind(const std::string& fct) {
+    if (fct == "F005") return "display";
+    if (fct == "F006") return "print";
+    if (fct == "F004") return "input";
+    if (fct == "F016") return "intermediate";
+    if (fct == "F007") return "abort";
+    return fct;
+}
+
+void CJournal::report(const std::string& what) {
+    if (problem_.empty()) problem_ = what;
+    if (reported_) return;
+    reported_ = true;
+    g_tracer->Trace(kPrefix, "Journal indisponible : ", path_ + " - " + what, 255);
+}
+
+bool CJournal::usable() {
+    if (!enabled_) return false;
+    if (db_.isOpen() && openedBy_ != getpid()) db_.abandon();
+    return db_.isOpen();
+}
+
+void CJournal::Configure(bool enabled, const std::string& path, int keepDays) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    enabled_ = enabled;
+    if (!enabled) {
+        db_.close();
+        return;
+    }
+    const bool reopen = !usable() || path != path_;
+    path_ = path;
+    if (reopen) {
+        self_ = ProcessIdentity::Current();
+        if (!db_.open(path, true)) {
+            report(db_.error());
+            return;
+        }
+        openedBy_ = getpid();
+        problem_.clear();
+        prune(keepDays);
+    }
+    traceInDoubt();
+}
+
+void CJournal::prune(int keepDays) {
+    if (keepDays <= 0) return;
+    // An entry in doubt stays until someone has settled it, however old.
+    Statement served(db_.handle(),
+                     "DELETE FROM served WHERE operation_id IN (SELECT id FROM operation"
+                     " WHERE started_utc < ?1 AND (ended_utc IS NOT NULL OR resolved_utc IS NOT "
+                     "NULL))");
+    Statement ops(db_.handle(),
+                  "DELETE FROM operation WHERE started_utc < ?1"
+                  " AND (ended_utc IS NOT NULL OR resolved_utc IS NOT NULL)");
+    const std::string limit = Timestamps::UtcDaysAgo(keepDays);
+    served.bind(1, limit);
+    ops.bind(1, limit);
+    if (!db_.exec("BEGIN IMMEDIATE"))
+        return report("cannot remove old entries: " + db_.lastError());
+    served.step();
+    ops.step();
+    if (!served.done() || !ops.done() || !db_.exec("COMMIT")) {
+        report("cannot remove old entries: " + db_.lastError());
+        db_.exec("ROLLBACK");
+    }
+}
+
+void CJournal::traceInDoubt() {
+    VESKA_ECR_INTERFACE::JournalQuery query;
+    query.inDoubtOnly = true;
+    std::vector<VESKA_ECR_INTERFACE::JournalEntry> entries;
+    JournalReader reader(db_);
+    if (!reader.List(query, &entries)) return report("cannot read: " + db_.lastError());
+    for (const auto& e : entries)
+        g_tracer->Trace(kPrefix, "Operation incertaine : ",
+                        std::to_string(e.id) + " - " + e.operation + " " + e.function + " - " +
+                            e.started + " - pid " + std::to_string(e.pid) + " - " + e.port,
+                        255);
+}
+
+void CJournal::Started(const std::string& operation, const std::string& fct,
+                       const std::string& request, const std::string& port) {
+    t_current = Current();
+    t_current.start = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable()) return;
+    t_current.durable = Durable(fct);
+    const Timestamps now = Timestamps::Now();
+    Statement s(db_.handle(),
+                "INSERT INTO operation (started_utc, started_local, pid, process_start, boot_id,"
+                " port, operation, function, durable, request)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    s.bind(1, now.utc)
+        .bind(2, now.local)
+        .bind(3, self_.pid)
+        .bind(4, self_.startTicks)
+        .bind(5, self_.bootId)
+        .bind(6, port)
+        .bind(7, operation)
+        .bind(8, fct)
+        .bind(9, static_cast<int64_t>(t_current.durable ? 1 : 0))
+        .bind(10, tracing::MaskContainer(request));
+    if (!db_.setDurable(t_current.durable)) return report("cannot write: " + db_.lastError());
+    s.step();
+    if (!s.done()) return report("cannot write: " + db_.lastError());
+    t_current.id = sqlite3_last_insert_rowid(db_.handle());
+}
+
+void CJournal::Served(const std::string& fct, const std::string& request,
+                      const std::string& answer) {
+    if (t_current.id == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable()) return;
+    // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
+    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
+    Statement s(db_.handle(),
+                "INSERT INTO served (operation_id, seq, at_utc, function, kind, request, answer)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.bind(1, t_current.id)
+        .bind(2, ++t_current.seq)
+        .bind(3, Timestamps::Now().utc)
+        .bind(4, fct)
+        .bind(5, Kind(fct))
+        .bind(6, tracing::MaskContainer(request))
+        .bind(7, tracing::MaskContainer(answer));
+    s.step();
+    if (!s.done()) report("cannot write: " + db_.lastError());
+}
+
+void CJournal::Ended(const std::string& result, bool fromTerminal, const std::string& response) {
+    const Current op = t_current;
+    t_current = Current();
+    if (op.id == 0) return;
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - op.start)
+                           .count();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable()) return;
+    const Timestamps now = Timestamps::Now();
+    if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
+    Statement s(db_.handle(),
+                "UPDATE operation SET ended_utc = ?1, ended_local = ?2, duration_ms = ?3,"
+                " result = ?4, source = ?5, response = ?6 WHERE id = ?7");
+    s.bind(1, now.utc)
+        .bind(2, now.local)
+        .bind(3, ms)
+        .bind(4, result)
+        .bind(5, std::string(fromTerminal ? "terminal" : "library"))
+        .bind(6, tracing::MaskContainer(response))
+        .bind(7, op.id);
+    s.step();
+    if (!s.done()) report("cannot write: " + db_.lastError());
+}
+
+std::string CJournal::Problem() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return problem_;
+}
+
+bool CJournal::IsOpen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return usable();
+}
+
+}  // namespace journal

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/journal/JournalFile.h"
+#include "tests/support/TraceEntries.h"
+#include "tests/support/Workspace.h"
+#include "tools/peer/TerminalPeer.h"
+#include "veska_api.h"
+#include "veska_journal.h"
+
+using journal_test::JournalFile;
+using journal_test::kCard;
+using journal_test::kDefaultPath;
+using journal_test::kMaskedCard;
+using peer::TerminalPeer;
+using testing_support::Workspace;
+using VESKA_ECR_INTERFACE::API_Interface;
+
+namespace {
+
+int onDisplay(std::string*) {
+    return 0;
+}
+int onPrint(std::string*) {
+    return 0;
+}
+int onInput(std::string, std::string* answer, std::string*) {
+    *answer = "00220003abc";
+    return 0;
+}
+
+const std::string kRequest =
+    "00040004 100"
+    "00140016" +
+    kCard;
+const std::string kPrint = "00130016" + kCard;
+const std::string kResponse = TerminalPeer::result("0000") + "00140016" + kCard;
+
+struct Outcome {
+    std::string dc2, dc3;
+    std::vector<std::string> frames;
+    std::vector<std::string> trace;
+};
+
+// A payment during which the terminal asks for every kind of request, in a fresh directory.
+Outcome PayWithEveryRequest(bool ack, const std::string& journalSection) {
+    Workspace ws;
+    TerminalPeer term(ack);
+    ws.configureLine(term.path(), ack ? 1 : 0, 0, 255, journalSection);
+    term.serve("F003",
+               {{"F005", "00120005Carte"},
+                {"F006", kPrint},
+                {"F004", "00120004Code"},
+                {"F016", "00180004Wait"}},
+               kResponse);
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    api->setDisplayFunction(onDisplay);
+    api->setPrintFunction(onPrint);
+    api->setECRInputFunction(onInput);
+    Outcome o;
+    api->Payment(kRequest, &o.dc2, &o.dc3);
+    EXPECT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+    o.frames = term.received();
+    // The pty's name is the only thing that differs between two runs.
+    for (auto e : testing_support::TraceEntries(ws.traceText())) {
+        for (size_t at; (at = e.find(term.path())) != std::string::npos;)
+            e.replace(at, term.path().size(), "<pty>");
+        o.trace.push_back(e);
+    }
+    EXPECT_EQ(access(kDefaultPath, F_OK) == 0, journalSection.empty());
+    return o;
+}
+
+class JournalRecord : public ::testing::TestWithParam<bool> {};
+
+TEST_P(JournalRecord, APaymentIsRecordedWithTheRequestsItServed) {
+    const bool ack = GetParam();
+    Workspace ws;
+    TerminalPeer term(ack);
+    ws.configureLine(term.path(), ack ? 1 : 0);
+    term.serve("F003",
+               {{"F005", "00120005Carte"},
+                {"F006", kPrint},
+                {"F004", "00120004Code"},
+                {"F016", "00180004Wait"}},
+               kResponse);
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    api->setDisplayFunction(onDisplay);
+    api->setPrintFunction(onPrint);
+    api->setECRInputFunction(onInput);
+    std::string dc2, dc3;
+    api->Payment(kRequest, &dc2, &dc3);
+    ASSERT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+    EXPECT_EQ(dc3, kResponse);
+
+    JournalFile db(kDefaultPath);
+    ASSERT_TRUE(db.ok());
+    auto ops = db.query("SELECT * FROM operation");
+    ASSERT_EQ(ops.size(), 1u);
+    auto& op = ops[0];
+    EXPECT_EQ(op["operation"], "Payment");
+    EXPECT_EQ(op["function"], "F003");
+    EXPECT_EQ(op["port"], term.path());
+    EXPECT_EQ(op["pid"], std::to_string(getpid()));
+    EXPECT_EQ(op["durable"], "1");
+    EXPECT_EQ(op["request"],
+              "00040004 100"
+              "00140016" +
+                  kMaskedCard);
+    EXPECT_EQ(op["result"], "0000");
+    EXPECT_EQ(op["source"], "terminal");
+    EXPECT_EQ(op["response"], TerminalPeer::result("0000") + "00140016" + kMaskedCard);
+    EXPECT_EQ(op["resolved_utc"], "NULL");
+    EXPECT_EQ(op["started_utc"].size(), 24u);  // 2026-12-18T13:45:01.123Z
+    EXPECT_EQ(op["started_utc"].back(), 'Z');
+    EXPECT_LE(op["started_utc"], op["ended_utc"]);
+    EXPECT_NE(op["duration_ms"], "NULL");
+    EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "1");
+    EXPECT_EQ(db.query("PRAGMA journal_mode")[0]["journal_mode"], "wal");
+
+    auto served = db.query("SELECT seq, function, kind, request, answer FROM served ORDER BY seq");
+    ASSERT_EQ(served.size(), 4u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "F005", "display", "00120005Carte", ""},
+        {"2", "F006", "print", "00130016" + kMaskedCard, ""},
+        {"3", "F004", "input", "00120004Code", "00220003abc"},
+        {"4", "F016", "intermediate", "00180004Wait", ""},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(served[i]["seq"], expected[i][0]);
+        EXPECT_EQ(served[i]["function"], expected[i][1]);
+        EXPECT_EQ(served[i]["kind"], expected[i][2]);
+        EXPECT_EQ(served[i]["request"], expected[i][3]);
+        EXPECT_EQ(served[i]["answer"], expected[i][4]);
+    }
+
+    // The masking invariant, over every column, then over the bytes of the files themselves.
+    for (const std::string& value : db.everyValue())
+        EXPECT_EQ(value.find(kCard), std::string::npos) << value;
+    for (const char* suffix : {"", "-wal"}) {
+        const std::string bytes = testing_support::ReadFile(std::string(kDefaultPath) + suffix);
+        EXPECT_EQ(bytes.find(kCard), std::string::npos) << suffix;
+    }
+}
+
+TEST_P(JournalRecord, TheOutputsTheLineAndTheTraceAreTheSameWithoutIt) {
+    const bool ack = GetParam();
+    const Outcome without = PayWithEveryRequest(ack, "[JOURNAL]\nEnabled = 0\n");
+    const Outcome with = PayWithEveryRequest(ack, "");
+    EXPECT_EQ(with.dc2, without.dc2);
+    EXPECT_EQ(with.dc3, without.dc3);
+    EXPECT_EQ(with.frames, without.frames);
+    EXPECT_EQ(with.trace, without.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, JournalRecord, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+
+// Which operations are made durable, and where each result code came from.
+TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F00F", {}, TerminalPeer::result("0000"));  // EchoTest: the terminal's code
+    term.expect("IX", "F003");                             // Payment: no answer, 106B
+    term.serve("F008", {}, "00140003123");                 // Void: no result code, 1068
+    term.expect("IX", "F007");                             // Abort: no answer awaited
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    std::string dc2, dc3;
+    api->EchoTest("", &dc2, &dc3);
+    api->Payment("00040004 100", &dc2, &dc3);
+    api->Void("", &dc2, &dc3);
+    api->Abort("", &dc2);
+    EXPECT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+
+    JournalFile db(kDefaultPath);
+    auto ops =
+        db.query("SELECT operation, durable, result, source, response FROM operation ORDER BY id");
+    ASSERT_EQ(ops.size(), 4u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"EchoTest", "0", "0000", "terminal", TerminalPeer::result("0000")},
+        {"Payment", "1", "106B", "library", ""},
+        {"Void", "1", "1068", "library", "00140003123"},
+        {"Abort", "0", "", "library", ""},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ops[i]["operation"], expected[i][0]);
+        EXPECT_EQ(ops[i]["durable"], expected[i][1]) << expected[i][0];
+        EXPECT_EQ(ops[i]["result"], expected[i][2]) << expected[i][0];
+        EXPECT_EQ(ops[i]["source"], expected[i][3]) << expected[i][0];
+        EXPECT_EQ(ops[i]["response"], expected[i][4]) << expected[i][0];
+    }
+}
+
+TEST(JournalRecord, TheConfigurationNamesTheFileOrTurnsItOff) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nPath = " + ws.dir() + "/books/till.db\n");
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    std::string dc2, dc3;
+    api->EchoTest("", &dc2, &dc3);
+    EXPECT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+    EXPECT_EQ(JournalFile(ws.dir() + "/books/till.db").query("SELECT id FROM operation").size(),
+              1u);
+    EXPECT_NE(access("Journal", F_OK), 0);
+
+    VESKA_ECR_INTERFACE::Journal journal;
+    EXPECT_TRUE(journal.Ok()) << journal.Error();
+    EXPECT_EQ(journal.List().size(), 1u);
+}
+
+TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nKeepDays = 30\n");
+    term.start();
+    // Another process makes the file: entries go when a process opens the journal.
+    pid_t maker = fork();
+    if (maker == 0) {
+        VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
+        _exit(0);
+    }
+    waitpid(maker, nullptr, 0);
+    {
+        JournalFile db(kDefaultPath);
+        const std::string insert =
+            "INSERT INTO operation (started_utc, started_local, pid, process_start, boot_id, port,"
+            " operation, function, durable, request, ended_utc) VALUES ";
+        db.query(insert +
+                 "('2020-01-01T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
+                 " 'F003', 1, '', '2020-01-01T10:00:01.000Z')");
+        db.query(insert +
+                 "('2020-01-02T10:00:00.000Z', '', 1, 1, 'old boot', 'COM1', 'Payment',"
+                 " 'F003', 1, '', NULL)");
+        db.query(
+            "INSERT INTO served VALUES (1, 1, '2020-01-01T10:00:00.500Z', 'F005', 'display',"
+            " '', '')");
+    }
+    VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
+    EXPECT_EQ(term.finish(), "");
+    JournalFile db(kDefaultPath);
+    auto left = db.query("SELECT started_utc FROM operation");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["started_utc"], "2020-01-02T10:00:00.000Z");
+    EXPECT_EQ(db.query("SELECT * FROM served").size(), 0u);
+}
+
+}  // namespace
