@@ -8,6 +8,7 @@
 
 #include "tests/support/Workspace.h"
 #include "tests/tools/ToolProcess.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -49,17 +50,19 @@ TEST_F(EcrCommand, PaymentReportsDisplayReceiptAndResultAsJson) {
     RunResult r = ecr({"PayMent", "--item", "0004=1250", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
     json j = Report(r);
-    EXPECT_EQ(j["operation"], "Payment");
-    EXPECT_EQ(j["function"], "F003");
+    EXPECT_EQ(j["kind"], "operation");
+    EXPECT_EQ(j["name"], "Payment");
+    EXPECT_EQ(j["fct"], "F003");
     EXPECT_EQ(j["request"], "000400041250");
-    EXPECT_EQ(j["result"], "0000");
-    EXPECT_EQ(j["message"], "Processus bien execute.");
-    EXPECT_EQ(j["result_item"], "000800040000");
+    EXPECT_EQ(
+        j["result"],
+        json({{"item", "000800040000"}, {"code", "0000"}, {"message", "Processus bien execute."}}));
     EXPECT_EQ(j["display"], json({"Inserez carte", "Code ?"}));
     EXPECT_EQ(j["receipt"].size(), 9u);
     EXPECT_EQ(j["receipt"][5], "MONTANT 12,50 EUR");
-    EXPECT_EQ(j["items"][0], json({{"key", "000B"}, {"value", "0000"}}));
-    EXPECT_GE(j["elapsed_ms"].get<int>(), 0);
+    EXPECT_EQ(j["items"][0], json({{"tag", "000B"}, {"value", "0000"}}));
+    EXPECT_GE(j["duration_ms"].get<int>(), 0);
+    EXPECT_EQ(j["cause"], json::array());
     EXPECT_NE(j["trace"].get<std::string>().find("/Log/"), std::string::npos);
     EXPECT_EQ(j["exit_status"], 0);
 }
@@ -82,8 +85,8 @@ TEST_F(EcrCommand, TerminalCodeOtherThanSuccessExitsOne) {
     RunResult r = ecr({"--json", "payment"});
     EXPECT_EQ(r.status, 1);
     json j = Report(r);
-    EXPECT_EQ(j["result"], "1053");
-    EXPECT_EQ(j["message"], "Carte illisible ou invalide.");
+    EXPECT_EQ(j["result"]["code"], "1053");
+    EXPECT_EQ(j["result"]["message"], "Carte illisible ou invalide.");
     EXPECT_EQ(j["exit_status"], 1);
 }
 
@@ -110,19 +113,108 @@ TEST_F(EcrCommand, AbortSucceedsWithoutResultAndSignOffTakesTheResponseCode) {
     start({"--pty"});
     RunResult abort = ecr({"abort", "--json"});
     EXPECT_EQ(abort.status, 0) << abort.err;
-    EXPECT_EQ(Report(abort)["result"], "");
+    EXPECT_EQ(Report(abort)["result"]["code"], "");
     RunResult signOff = ecr({"signoff", "--json"});
     EXPECT_EQ(signOff.status, 0);
-    EXPECT_EQ(Report(signOff)["result"], "0000");
+    EXPECT_EQ(Report(signOff)["result"]["code"], "0000");
 }
 
-TEST_F(EcrCommand, NoAnswerInTimeExitsOne) {
-    const std::string file =
-        WriteScenario("silent.json", R"({"functions": {"F00F": {"steps": [{"silent": true}]}}})");
-    start({"--pty", "--scenario", file});
-    RunResult r = ecr({"echotest"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("106B"), std::string::npos) << r.out;
+// What a script reads from the exit status: 0 approved, 1 the terminal said no, 3 the library
+// could not complete (then the text names the cause and the doctor).
+struct Ending {
+    const char* name;
+    const char* scenario;  // "" for the friendly terminal
+    std::vector<std::string> args;
+    int status;
+    const char* code;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class EcrOutcome : public EcrCommand, public testing::WithParamInterface<Ending> {};
+
+TEST_P(EcrOutcome, ExitStatusFollowsWhoEndedTheOperation) {
+    const Ending& e = GetParam();
+    std::vector<std::string> sim = {"--pty"};
+    if (*e.scenario != '\0') sim = {"--pty", "--scenario", WriteScenario("s.json", e.scenario)};
+    start(sim);
+    std::vector<std::string> args = e.args;
+    args.push_back("--json");
+    RunResult r = ecr(args);
+    EXPECT_EQ(r.status, e.status) << r.out << r.err;
+    json j = Report(r);
+    EXPECT_EQ(j["result"]["code"], e.code);
+    EXPECT_EQ(j["exit_status"], e.status);
+    const bool hinted = r.err.find("run: veska-ecr doctor") != std::string::npos;
+    EXPECT_EQ(hinted, e.status == 3) << r.err;
+
+    RunResult text = ecr(e.args);
+    EXPECT_EQ(text.status, e.status) << text.out;
+    EXPECT_EQ(text.out.find("run: veska-ecr doctor") != std::string::npos, e.status == 3)
+        << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EcrOutcome,
+    testing::Values(Ending{"approved", "", {"payment", "--item", "0004=100"}, 0, "0000"},
+                    Ending{"abort_sent", "", {"abort"}, 0, ""},
+                    Ending{"signoff_approved", "", {"signoff"}, 0, "0000"},
+                    Ending{"declined",
+                           R"({"functions": {"F003": {"steps": [{"final": {"result": "1053"}}]}}})",
+                           {"payment"},
+                           1,
+                           "1053"},
+                    Ending{"session_refused",
+                           R"({"functions": {"F002": {"steps": [{"final": {"result": "1062"}}]}}})",
+                           {"opensession"},
+                           1,
+                           "1062"},
+                    Ending{"silent_terminal",
+                           R"({"functions": {"F00F": {"steps": [{"silent": true}]}}})",
+                           {"echotest"},
+                           3,
+                           "106B"},
+                    Ending{"terminal_says_busy",
+                           R"({"functions": {"F00F": {"steps": [{"final": {"result": "106C"}}]}}})",
+                           {"echotest"},
+                           3,
+                           "106C"}),
+    [](const testing::TestParamInfo<Ending>& i) { return std::string(i.param.name); });
+
+// A port that cannot open: the library says 1068, its trace says why, and so does veska-ecr.
+TEST(EcrLibraryFailure, ShowsTheCauseFromTheTraceAndPointsToTheDoctor) {
+    testing_support::Workspace ws;
+    ws.writeConfig(tools_test::LineConfig(ws.dir() + "/no-such-line"));
+    RunResult r = RunTool(VESKA_ECR, {"--dir", ws.dir(), "echotest"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("result    1068"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cause     CRS232 - OpenPort Failure. Port Name : " + ws.dir() +
+                         "/no-such-line"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("          CRS232 - OpenPort Failure. Error : 2"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nrun: veska-ecr doctor\n"), std::string::npos) << r.out;
+
+    // The next run shows only its own operation's lines, as JSON too.
+    RunResult again = RunTool(VESKA_ECR, {"--dir", ws.dir(), "--json", "echotest"});
+    EXPECT_EQ(again.status, 3);
+    json j = json::parse(again.out);
+    ASSERT_EQ(j["cause"].size(), 2u) << again.out;
+    EXPECT_EQ(j["cause"][1], "CRS232 - OpenPort Failure. Error : 2");
+}
+
+// Without Log/ nothing is traced: veska-ecr says so instead of a cause.
+TEST(EcrLibraryFailure, SaysWhenThereIsNoTrace) {
+    testing_support::Workspace ws(false, true);
+    ws.writeConfig(tools_test::LineConfig(ws.dir() + "/no-such-line"));
+    RunResult r = RunTool(VESKA_ECR, {"--dir", ws.dir(), "echotest"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("cause     not traced: there is no Log/ directory in " + ws.dir()),
+              std::string::npos)
+        << r.out;
 }
 
 // Without a configuration the library says so on its own standard output; the report stays
@@ -130,10 +222,10 @@ TEST_F(EcrCommand, NoAnswerInTimeExitsOne) {
 TEST(EcrWithoutConfiguration, JsonStaysCleanAndTheOperationFails) {
     testing_support::Workspace ws(true, false);
     RunResult r = RunTool(VESKA_ECR, {"--dir", ws.dir(), "echotest", "--json"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     json j = json::parse(r.out);
     EXPECT_EQ(j["configured"], false);
-    EXPECT_EQ(j["result"], "1068");
+    EXPECT_EQ(j["result"]["code"], "1068");
     EXPECT_NE(r.err.find("configuration could not be read"), std::string::npos);
 }
 
@@ -165,6 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"missing_dir", {"--dir", "/nonexistent/veska", "echotest"}},
                     Usage{"port_out_of_range", {"--port", "70000", "echotest"}}),
     [](const testing::TestParamInfo<Usage>& i) { return std::string(i.param.name); });
+
+// --version names the program, as scripts and bug reports quote it.
+TEST(ToolVersions, NameTheProgram) {
+    for (const char* tool : {VESKA_ECR, VESKA_TPE_SIM, VESKA_TRACE_PROGRAM}) {
+        RunResult r = RunTool(tool, {"--version"});
+        EXPECT_EQ(r.status, 0) << tool;
+        const std::string name = std::string(tool).substr(std::string(tool).rfind('/') + 1);
+        EXPECT_EQ(r.out.rfind(name + " ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out, name + " " + VESKA_API_VERSION_STRING + "\n");
+    }
+}
 
 TEST(EcrHelp, EveryOperationHasItsHelp) {
     const char* operations[] = {"signon",

@@ -53,7 +53,7 @@ TEST(SimulatorProcess, StaleLinkIsReplacedButAFileIsNot) {
 
     testing_support::WriteFile("plain-file", "x");
     RunResult r = RunTool(VESKA_TPE_SIM, {"--link", "plain-file"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("not a symbolic link"), std::string::npos) << r.err;
 }
 
@@ -112,7 +112,7 @@ TEST(SimulatorProcess, BadCommandLinesAreRefused) {
     EXPECT_EQ(RunTool(VESKA_TPE_SIM, {"--baud", "9600"}).status, 2);
     EXPECT_EQ(RunTool(VESKA_TPE_SIM, {"--help"}).status, 0);
     RunResult device = RunTool(VESKA_TPE_SIM, {"--device", "/nonexistent/ttyUSB9"});
-    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.status, 3);
     EXPECT_NE(device.err.find("/nonexistent/ttyUSB9"), std::string::npos);
 }
 

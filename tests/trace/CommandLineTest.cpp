@@ -1,8 +1,11 @@
 // veska-trace as a shop's support person runs it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support/Workspace.h"
 #include "tests/trace/Process.h"
@@ -38,14 +41,14 @@ TEST_F(CommandLine, ExitStatusSaysWhatWentWrong) {
         const char* says;  // on standard error
     };
     const Case cases[] = {
-        {{}, 1, "FILE is required"},
-        {{"/nonexistent/day.log"}, 2, "No such file"},
-        {{file(), "--operation", "9"}, 3, "no operation 9"},
-        {{file(), "--at", "03:00"}, 3, "no operation runs at 03:00"},
-        {{file(), "--at", "25:61"}, 1, "HH:MM"},
-        {{file(), "--operation", "1", "--at", "10:00"}, 1, "not both"},
-        {{file(), "--scenario"}, 1, "--operation N"},
-        {{file(), "--json", "--html"}, 1, "excludes"},
+        {{}, 2, "FILE is required"},
+        {{"/nonexistent/day.log"}, 3, "No such file"},
+        {{file(), "--operation", "9"}, 1, "no operation 9"},
+        {{file(), "--at", "03:00"}, 1, "no operation runs at 03:00"},
+        {{file(), "--at", "25:61"}, 2, "HH:MM"},
+        {{file(), "--operation", "1", "--at", "10:00"}, 2, "not both"},
+        {{file(), "--scenario"}, 2, "--operation N"},
+        {{file(), "--json", "--html"}, 2, "excludes"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -96,12 +99,49 @@ TEST_F(CommandLine, JsonLinesHoldTheSameAndOneOperationCanBePicked) {
     EXPECT_EQ(first["container"]["items"][0]["tag"], "0004");
     EXPECT_EQ(first["container"]["items"][0]["value"], " 100");
 
+    // A file not named by its day: the time stamps have no year ("--mm-ddThh:mm:ss.mmm").
+    const std::string start = objects[1]["start"].get<std::string>();
+    ASSERT_EQ(start.size(), 20u) << start;
+    EXPECT_EQ(start.substr(0, 2), "--");
+    EXPECT_EQ(start[7], 'T');
+    EXPECT_EQ(objects[1]["steps"][0]["at"].get<std::string>().substr(0, 8), start.substr(0, 8));
+
     // --at the minute of the payment: the payment alone.
-    std::string at = objects[1]["start"].get<std::string>().substr(6, 5);
+    std::string at = start.substr(8, 5);
     Outcome one = tool({file(), "--json", "--at", at});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2);
     EXPECT_NE(one.out.find("\"name\":\"Payment\""), std::string::npos);
+}
+
+// The library names the file after its day: the year of every time stamp comes from there,
+// the year before for December stamps in a January file.
+TEST_F(CommandLine, JsonTimeStampsTakeTheYearFromTheFileName) {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string trace = bytes.str();
+    // The first operation's start line: "dd/mm hh:mm:ss.mmm - ********** ...".
+    const size_t opening = trace.find("********** ");
+    ASSERT_NE(opening, std::string::npos);
+    const size_t line = trace.rfind('\n', opening) + 1;
+    ASSERT_EQ(trace[line + 2], '/');
+    const std::string month = trace.substr(line + 3, 2);
+    for (const auto& [name, year] : std::vector<std::pair<std::string, std::string>>{
+             {"2026_" + month + "_18.log", "2026"},
+             {"2027_01_01.log", month == "12" ? "2026" : "2027"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = ws_->dir() + "/" + name;
+        testing_support::WriteFile(path, trace);
+        Outcome o = tool({path, "--json", "--operation", "1"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const nlohmann::json op = nlohmann::json::parse(o.out.substr(o.out.find('\n') + 1));
+        const std::string start = op["start"].get<std::string>();
+        EXPECT_EQ(start.substr(0, 5), year + "-") << start;
+        EXPECT_EQ(start.substr(5, 2), month) << start;
+        EXPECT_EQ(start[10], 'T') << start;
+        EXPECT_EQ(op["steps"][0]["at"].get<std::string>().substr(0, 5), year + "-");
+    }
 }
 
 }  // namespace

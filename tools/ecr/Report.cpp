@@ -6,6 +6,7 @@
 
 #include "message/ResultCodes.h"
 #include "tools/common/Container.h"
+#include "tools/common/ExitStatus.h"
 #include "tools/ecr/CardNumbers.h"
 
 namespace ecr {
@@ -16,6 +17,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kResultKey = "0008";
 constexpr const char* kTerminalResultKey = "000B";
+// The codes the library makes itself when it could not complete an operation: any other failed,
+// no answer in time, busy, an empty response.
+constexpr const char* kLibraryCodes[] = {"1068", "106B", "106C", "1100"};
+constexpr const char* kDoctorHint = "run: veska-ecr doctor";
 
 using common::Node;
 
@@ -32,8 +37,9 @@ Json Nodes(const std::vector<Node>& nodes) {
     Json list = Json::array();
     for (const Node& n : nodes) {
         Json j;
-        j["key"] = n.key;
+        j["tag"] = n.key;
         if (n.group) {
+            j["group"] = true;
             j["items"] = Nodes(n.items);
         } else {
             j["value"] = Masked(n.value);
@@ -51,10 +57,44 @@ std::string Outcome::code() const {
     return FirstValue(resultItem, kResultKey);
 }
 
-int Outcome::exitStatus() const {
-    if (operation->outputs == Operation::Outputs::ResultOnly && resultItem.empty()) return 0;
-    return code() == "0000" ? 0 : 1;
+bool Outcome::libraryFailure() const {
+    if (operation->outputs == Operation::Outputs::ResultOnly && resultItem.empty()) return false;
+    const std::string c = code();
+    if (!configured || c.empty()) return true;
+    for (const char* library : kLibraryCodes)
+        if (c == library) return true;
+    return false;
 }
+
+int Outcome::exitStatus() const {
+    if (operation->outputs == Operation::Outputs::ResultOnly && resultItem.empty())
+        return common::kExitOk;
+    if (libraryFailure()) return common::kExitFailed;
+    return code() == "0000" ? common::kExitOk : common::kExitRefused;
+}
+
+namespace {
+
+// What the trace says about a library failure, for a person.
+void PrintCause(const Outcome& o) {
+    const char* label = "cause     ";
+    if (o.tracePath.empty()) {
+        std::cout << label << "not traced: there is no Log/ directory in " << o.dir << "\n";
+    } else if (o.cause.empty()) {
+        std::cout << label
+                  << "none in the trace (TRCMODE = 255 in the configuration traces more)\n";
+    }
+    for (const std::string& line : o.cause) {
+        std::string text = line;
+        // A trace line is text, but a terminal's bytes could be in it.
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        std::cout << label << text << "\n";
+        label = "          ";
+    }
+}
+
+}  // namespace
 
 void PrintText(const Outcome& o, const Host& host) {
     (void)host;
@@ -74,6 +114,7 @@ void PrintText(const Outcome& o, const Host& host) {
                       << " has no result of its own)";
         std::cout << "\n";
     }
+    if (o.libraryFailure()) PrintCause(o);
 
     if (o.operation->outputs != Operation::Outputs::ResultOnly) {
         const common::Container tree = common::Read(o.response);
@@ -93,6 +134,7 @@ void PrintText(const Outcome& o, const Host& host) {
     std::snprintf(elapsed, sizeof elapsed, "%.3f s", o.elapsedMs / 1000.0);
     std::cout << "elapsed   " << elapsed << "\n";
     if (!o.tracePath.empty()) std::cout << "trace     " << o.tracePath << "\n";
+    if (o.libraryFailure()) std::cout << kDoctorHint << "\n";
     std::cout.flush();
 }
 
@@ -100,8 +142,9 @@ void PrintJson(const Outcome& o, const Host& host) {
     const std::string code = o.code();
     const char* message = code.empty() ? nullptr : VeskaConsts::resultMessage(code.c_str());
     Json j;
-    j["operation"] = o.operation->name;
-    j["function"] = o.operation->fct;
+    j["kind"] = "operation";
+    j["name"] = o.operation->name;
+    j["fct"] = o.operation->fct;
     j["port"] = o.port;
     j["dir"] = o.dir;
     j["configured"] = o.configured;
@@ -112,20 +155,22 @@ void PrintJson(const Outcome& o, const Host& host) {
     for (const auto& in : host.inputs())
         inputs.push_back({{"prompt", in.prompt}, {"answer", MaskedContainer(in.answer)}});
     j["inputs"] = inputs;
-    j["result"] = code;
-    j["message"] = message ? Json(message) : Json(nullptr);
-    j["result_item"] = MaskedContainer(o.resultItem);
+    j["result"] = {{"item", MaskedContainer(o.resultItem)},
+                   {"code", code},
+                   {"message", message ? Json(message) : Json(nullptr)}};
     if (o.operation->outputs != Operation::Outputs::ResultOnly) {
         j["response"] = MaskedContainer(o.response);
         const common::Container tree = common::Read(o.response);
         j["items"] = Nodes(tree.nodes);
-        if (!tree.ok()) j["unread"] = Masked(tree.unread);
+        if (!tree.ok()) j["unreadable"] = Masked(tree.unread);
     }
-    j["elapsed_ms"] = static_cast<long long>(o.elapsedMs + 0.5);
+    j["duration_ms"] = static_cast<long long>(o.elapsedMs + 0.5);
     j["trace"] = o.tracePath;
+    j["cause"] = o.cause;
     j["exit_status"] = o.exitStatus();
     // Terminal texts are bytes: what is not UTF-8 is replaced rather than lost with the report.
     std::cout << j.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    if (o.libraryFailure()) std::cerr << "veska-ecr: " << kDoctorHint << "\n";
 }
 
 }  // namespace ecr

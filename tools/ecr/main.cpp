@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ExitStatus.h"
 #include "tools/ecr/CardNumbers.h"
 #include "tools/ecr/ContainerBuilder.h"
 #include "tools/ecr/Doctor.h"
@@ -24,12 +25,13 @@
 #include "tools/ecr/JournalCommand.h"
 #include "tools/ecr/OperationTable.h"
 #include "tools/ecr/Report.h"
+#include "tools/ecr/TraceCause.h"
 #include "veska_api.h"
 #include "veska_version.h"
 
 namespace {
 
-constexpr int kUsage = 2;
+constexpr int kUsage = common::kExitUsage;
 
 struct Arguments {
     std::string dir;
@@ -54,13 +56,18 @@ std::string CurrentDir() {
 }
 
 // Today's trace file, named the way the library names it.
-std::string TracePath(const std::string& dir) {
+std::string TodaysTrace(const std::string& dir) {
     std::time_t t = std::time(nullptr);
     struct tm local {};
     localtime_r(&t, &local);
     char name[32];
     std::strftime(name, sizeof name, "%Y_%m_%d.log", &local);
-    std::string path = dir + "/Log/" + name;
+    return dir + "/Log/" + name;
+}
+
+// The same, when it is there.
+std::string TracePath(const std::string& dir) {
+    const std::string path = TodaysTrace(dir);
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? path : "";
 }
@@ -104,6 +111,8 @@ int Run(const ecr::Operation& op, const Arguments& a) {
     ecr::Host& host = ecr::Host::Get();
     host.configure(a.json, a.inputs, a.inputRaw);
     ecr::Interrupts interrupts;
+    const std::string traceBefore = TodaysTrace(o.dir);
+    const long long traceMark = ecr::TraceCause::Mark(traceBefore);
 
     {
         StdoutToStderr redirect(a.json);
@@ -116,7 +125,7 @@ int Run(const ecr::Operation& op, const Arguments& a) {
         if (api == nullptr) {
             std::cerr << "veska-ecr: newAPI did not return the library's API object\n";
             VESKA_ECR_INTERFACE::delAPI(base);
-            return 1;
+            return common::kExitFailed;
         }
         api->setDisplayFunction(ecr::Host::OnDisplay);
         api->setPrintFunction(ecr::Host::OnPrint);
@@ -135,6 +144,8 @@ int Run(const ecr::Operation& op, const Arguments& a) {
     if (interrupts.aborted(&abortResult))
         std::cerr << "veska-ecr: after the abort request the terminal answered as shown below\n";
     o.tracePath = TracePath(o.dir);
+    if (o.libraryFailure() && !o.tracePath.empty())
+        o.cause = ecr::TraceCause::Find(o.tracePath, o.tracePath == traceBefore ? traceMark : 0);
     if (a.json) {
         ecr::PrintJson(o, host);
     } else {
@@ -158,9 +169,11 @@ int main(int argc, char** argv) {
         "text "
         "is the container itself).\n"
         "Exit status: 0 when the result code is 0000 (and for an Abort, which returns none), 1 for "
-        "any other code, 2 for bad usage.",
+        "any other code of the terminal, 2 for bad usage, 3 when the library could not complete "
+        "the operation (1068, 106B, 106C, 1100, or no configuration); then the cause found in the "
+        "day's trace is shown.",
         "veska-ecr"};
-    app.set_version_flag("--version", VESKA_API_VERSION_STRING);
+    app.set_version_flag("--version", std::string("veska-ecr ") + VESKA_API_VERSION_STRING);
     // Inherited by the subcommands made after these calls.
     app.ignore_case();
     app.fallthrough();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/common/ExitStatus.h"
 #include "tools/sim/Channel.h"
 #include "tools/sim/FrameLog.h"
 #include "tools/sim/Line.h"
@@ -21,9 +22,10 @@
 namespace {
 
 // Exit statuses.
-constexpr int kOk = 0;
-constexpr int kFailed = 1;  // the line could not be opened or went away, or expectations failed
-constexpr int kUsage = 2;   // bad command line or scenario file
+constexpr int kOk = common::kExitOk;
+constexpr int kUnmet = common::kExitRefused;  // the register did not do what the scenario expects
+constexpr int kUsage = common::kExitUsage;    // bad command line or scenario file
+constexpr int kFailed = common::kExitFailed;  // the line could not be opened or went away
 
 int g_stopPipe[2] = {-1, -1};
 
@@ -98,10 +100,10 @@ int main(int argc, char** argv) {
         "the terminal is ready; the dialogue, one line per frame, goes to standard error.\n"
         "Exit status: 0 when stopped (SIGINT, SIGTERM, --count reached, line closed by the "
         "scenario), "
-        "1 when the line failed or the register did not do what the scenario expects, 2 for a bad "
-        "command line or scenario file.",
+        "1 when the register did not do what the scenario expects, 2 for a bad command line or "
+        "scenario file, 3 when the line could not be opened or went away.",
         "veska-tpe-sim"};
-    app.set_version_flag("--version", VESKA_API_VERSION_STRING);
+    app.set_version_flag("--version", std::string("veska-tpe-sim ") + VESKA_API_VERSION_STRING);
     auto* pty = app.add_flag("--pty", o.pty,
                              "Create a pseudo-terminal and print its slave path (the default)");
     auto* link = app.add_option(
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
     }
     if (terminal.failures() > 0) {
         log.warn(std::to_string(terminal.failures()) + " expectation(s) of the scenario not met");
-        return kFailed;
+        return kUnmet;
     }
     return kOk;
 }

@@ -122,7 +122,7 @@ void WriteHtml(std::ostream& out, const Day& day, const std::vector<const Operat
 
     nlohmann::json data = DayJson(day);
     data["operations"] = nlohmann::json::array();
-    for (const Operation* op : chosen) data["operations"].push_back(OperationJson(*op));
+    for (const Operation* op : chosen) data["operations"].push_back(OperationJson(day, *op));
     out << "<div id=\"tip\"></div>\n<script type=\"application/json\" id=\"day-data\">"
         << scriptSafe(DumpJson(data)) << "</script>\n<script>" << kHtmlScript
         << "</script>\n</body>\n</html>\n";

@@ -67,9 +67,9 @@ const char* faultName(Fault f) {
     return nullptr;
 }
 
-json stepJson(const Operation& op, const Step& s) {
+json stepJson(const Day& day, const Operation& op, const Step& s) {
     json j;
-    j["at"] = s.at.timeText();
+    j["at"] = s.at.valid() ? s.at.isoText(day.year, day.month) : "";
     j["offset_ms"] = op.start.valid() ? s.at.ms() - op.start.ms() : 0;
     j["line"] = s.line;
     switch (s.kind) {
@@ -128,14 +128,14 @@ json ContainerJson(const std::string& dc) {
     return j;
 }
 
-json OperationJson(const Operation& op) {
+json OperationJson(const Day& day, const Operation& op) {
     json j;
     j["kind"] = "operation";
     j["index"] = op.index;
     j["name"] = op.name;
     j["fct"] = op.fct;
-    j["start"] = op.start.valid() ? op.start.text() : "";
-    j["end"] = op.end.valid() ? op.end.text() : "";
+    j["start"] = op.start.valid() ? op.start.isoText(day.year, day.month) : "";
+    j["end"] = op.end.valid() ? op.end.isoText(day.year, day.month) : "";
     j["has_start"] = op.hasStart;
     j["has_end"] = op.hasEnd;
     j["duration_ms"] = op.durationMs();
@@ -155,7 +155,7 @@ json OperationJson(const Operation& op) {
         if (op.levels & bit) levels.push_back(static_cast<int>(bit));
     j["levels"] = levels;
     json steps = json::array();
-    for (const auto& s : op.steps) steps.push_back(stepJson(op, s));
+    for (const auto& s : op.steps) steps.push_back(stepJson(day, op, s));
     j["steps"] = steps;
     j["warnings"] = op.warnings;
     return j;
@@ -172,7 +172,8 @@ json DayJson(const Day& day) {
     j["warnings"] = day.warnings;
     json outside = json::array();
     for (const auto& s : day.outside)
-        outside.push_back({{"at", s.at.text()}, {"line", s.line}, {"text", s.what}});
+        outside.push_back(
+            {{"at", s.at.isoText(day.year, day.month)}, {"line", s.line}, {"text", s.what}});
     j["outside"] = outside;
     return j;
 }
@@ -184,7 +185,7 @@ std::string DumpJson(const nlohmann::json& j) {
 void PrintJsonLines(std::ostream& out, const Day& day,
                     const std::vector<const Operation*>& chosen) {
     out << DumpJson(DayJson(day)) << "\n";
-    for (const Operation* op : chosen) out << DumpJson(OperationJson(*op)) << "\n";
+    for (const Operation* op : chosen) out << DumpJson(OperationJson(day, *op)) << "\n";
 }
 
 }  // namespace trace

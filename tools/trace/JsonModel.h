@@ -10,7 +10,7 @@
 
 namespace trace {
 
-nlohmann::json OperationJson(const Operation& op);
+nlohmann::json OperationJson(const Day& day, const Operation& op);
 nlohmann::json DayJson(const Day& day);  // the file, its warnings and what happened outside
 nlohmann::json ContainerJson(const std::string& dc);
 

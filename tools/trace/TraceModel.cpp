@@ -29,6 +29,21 @@ std::string Stamp::timeText() const {
     return text().substr(6);
 }
 
+std::string Stamp::isoText(int fileYear, int fileMonth) const {
+    char buf[48];
+    if (fileYear <= 0) {
+        snprintf(buf, sizeof buf, "--%02d-%02dT%02d:%02d:%02d.%03d", month, day, hour, minute,
+                 second, milli);
+        return buf;
+    }
+    int year = fileYear;
+    if (fileMonth == 1 && month == 12) --year;
+    if (fileMonth == 12 && month == 1) ++year;
+    snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour, minute,
+             second, milli);
+    return buf;
+}
+
 std::string Frame::header() const {
     return data ? data->substr(0, 3) : std::string();
 }

@@ -19,6 +19,10 @@ struct Stamp {
     int64_t ms() const;
     std::string text() const;      // "23/10 16:51:07.045"
     std::string timeText() const;  // "16:51:07.045"
+    // ISO 8601 in local time, "2017-10-23T16:51:07.045", in the year of the file's day (the
+    // year before or after for a December or January stamp in a file of the other month);
+    // "--10-23T16:51:07.045" when the year is not known (0).
+    std::string isoText(int fileYear, int fileMonth) const;
 };
 
 enum class Direction { ToTerminal, FromTerminal };
@@ -114,6 +118,7 @@ struct Operation {
 
 struct Day {
     std::string file;
+    int year = 0, month = 0;  // from the file's name (yyyy_mm_dd.log), 0 when it has none
     bool banner = false;
     bool crlf = true;
     size_t entries = 0;

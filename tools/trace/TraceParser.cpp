@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -43,11 +44,25 @@ void maskDay(Day& day) {
     }
 }
 
+// The library names each day's file "yyyy_mm_dd.log": the year its time stamps leave out.
+void DateFromName(const std::string& path, Day& day) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int y = 0, m = 0, d = 0;
+    char rest[8] = {};
+    if (std::sscanf(name.c_str(), "%4d_%2d_%2d%7s", &y, &m, &d, rest) == 4 &&
+        std::strcmp(rest, ".log") == 0 && y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+        day.year = y;
+        day.month = m;
+    }
+}
+
 }  // namespace
 
 Day ParseTrace(const std::string& bytes, const std::string& name) {
     Day day;
     day.file = name;
+    DateFromName(name, day);
     EntryFile file = ReadEntries(bytes);
     day.banner = file.banner;
     day.crlf = file.crlf;

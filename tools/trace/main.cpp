@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 
+#include "tools/common/ExitStatus.h"
 #include "tools/trace/HtmlWriter.h"
 #include "tools/trace/JournalLink.h"
 #include "tools/trace/JsonModel.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr int kUsage = 1;
-constexpr int kUnreadable = 2;
-constexpr int kNoSuchOperation = 3;
+constexpr int kUsage = common::kExitUsage;
+constexpr int kUnreadable = common::kExitFailed;
+constexpr int kNoSuchOperation = common::kExitRefused;
 
 }  // namespace
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     bool json = false, html = false, scenario = false, fill = false;
     std::string journalPath;
     bool journal = false;
-    app.set_version_flag("--version", VESKA_API_VERSION_STRING);
+    app.set_version_flag("--version", std::string("veska-trace ") + VESKA_API_VERSION_STRING);
     app.add_option("FILE", file, "the trace file")->required();
     app.add_option("--operation,-n", number, "only operation N (counted from 1 in the file)");
     app.add_option("--at", at, "only the operation under way at HH:MM (or HH:MM:SS)")
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
     journalOption->excludes(htmlFlag)->excludes(scenarioFlag);
     htmlFlag->excludes(scenarioFlag);
     app.footer(
-        "Exit status: 0 done (damaged parts of the file are reported on standard error), 1 usage, "
-        "2 the file cannot be read or holds no trace entry, 3 no such operation.");
+        "Exit status: 0 done (damaged parts of the file are reported on standard error), 1 no such "
+        "operation, 2 usage, 3 the file cannot be read or holds no trace entry.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
