@@ -1049,8 +1049,8 @@ void checkJournal(Report& r, const std::string& cwd) {
     std::string traced;
     // Only a regular file is read: a fifo planted as today's trace would block the doctor.
     const std::string tracePath = "Log/" + todaysTraceName();
-    struct stat st {};
-    if (lstat(tracePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    struct stat traceStat {};
+    if (lstat(tracePath.c_str(), &traceStat) == 0 && S_ISREG(traceStat.st_mode)) {
         std::ifstream trace(tracePath, std::ios::binary);
         for (std::string line; std::getline(trace, line);)
             if (line.find("CJournal::Journal indisponible") != std::string::npos) traced = line;
