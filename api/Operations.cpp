@@ -8,6 +8,7 @@
 #include "message/CPostProcess.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/TracedOperation.h"
 #include "veska_api.h"
 
 using operations::Id;
@@ -44,6 +45,7 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
 
 void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
                             bool viaPreService, std::string* DC2, std::string* DC3) {
+    tracing::TracedOperation traced;
     std::string scratch2, scratch3;
     isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3);
     const bool signOn = fctID == std::string(FunctionIDs::SignOn);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "link/FrameFormat.h"
 #include "link/FrameVocabulary.h"
@@ -11,6 +12,7 @@
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceLine.h"
 
 using VeskaConsts::Responses;
 
@@ -174,8 +176,11 @@ int CRS232::Send(std::string& frameText) {
                                          static_cast<int>(left))
                      : 0;
         if (n <= 0) return 0;
-        if (written == 0) g_tracer->Trace(kPrefix, "Send - Trame : ", 16);
-        tracing::TraceRawFrame(frameText, written, 16);
+        {
+            tracing::TraceLine line;
+            if (written == 0) g_tracer->Trace(kPrefix, "Send - Trame : ", 16);
+            tracing::TraceRawFrame(frameText, written, 16);
+        }
         written += static_cast<size_t>(n);
     }
     return static_cast<int>(written);
@@ -219,11 +224,14 @@ int CRS232::Receive(std::string* out) {
     // The raw characters of one piece are gathered and written together: the file gets the
     // same bytes in the same order as with one append per character.
     std::string raw;
+    // A piece's line and its characters reach the file together.
+    std::optional<tracing::TraceLine> line;
     // Card numbers are masked knowing the frame so far: raw holds its last characters.
-    auto flushRaw = [&raw, &ucTrame, &pos]() {
+    auto flushRaw = [&raw, &ucTrame, &pos, &line]() {
         if (!raw.empty())
             tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - raw.size(), 16);
         raw.clear();
+        line.reset();
     };
     const bool rawOn = g_tracer->Enabled(16);
 
@@ -238,6 +246,7 @@ int CRS232::Receive(std::string* out) {
             }
             return Responses::IO_ERROR;
         }
+        if (!line) line.emplace();
         if (pos == 0) g_tracer->Trace(kPrefix, "Receive - Header : ", 16);
         ucTrame[pos++] = c;
         if (rawOn) raw.push_back(c);
@@ -285,6 +294,7 @@ int CRS232::Receive(std::string* out) {
             }
             continue;
         }
+        if (!line) line.emplace();
         if (pos == static_cast<size_t>(frame::kHeaderLength))
             g_tracer->Trace(kPrefix, "Receive - Trame : ", 16);
         ucTrame[pos++] = c;
