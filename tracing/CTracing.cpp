@@ -357,6 +357,7 @@ int CTracing::openDay(const char* date) {
     g_logIno = id.ino;
     g_logPath = logFilePath;
     g_checkedAtMs = monotonicMs();
+    g_lookUpAgain.store(false, std::memory_order_relaxed);  // just looked up
     if (id.size < 10) writeBanner(fd);
     return 0;
 }
