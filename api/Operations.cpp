@@ -11,6 +11,7 @@
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/TracedOperation.h"
 #include "veska_api.h"
 
 using operations::Id;
@@ -76,6 +77,7 @@ void journalEnd() {
 
 void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
                             bool viaPreService, std::string* DC2, std::string* DC3) {
+    tracing::TracedOperation traced;
     std::string scratch2, scratch3;
     if (fctID == std::string(FunctionIDs::Abort)) {
         // An abort is never refused as busy: it goes to the operation under way.

@@ -10,6 +10,7 @@
 #include "link/FrameVocabulary.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceLine.h"
 
 using VeskaConsts::Responses;
 using VeskaConsts::Trames;
@@ -21,15 +22,18 @@ constexpr const char* kPrefix = "CPreProcess::";
 short CPreProcess::PreSend(std::string data, std::string type) {
     std::string out = frame::Header(type, data.size());
     const bool withTrailer = port != nullptr && port->crcFlag != 0;
-    g_tracer->Trace(kPrefix, "PreSend - ", 3);
-    g_tracer->TraceRaw(std::string_view(out).substr(0, frame::kMarkerLength + 2), 2);
-    g_tracer->TraceRaw(std::string_view(out).substr(frame::kMarkerLength + 2), 3);
-    tracing::TraceRawMessage(data, 3);
-    out.append(data);
-    if (withTrailer) {
-        std::string trailer = FrameTrailer(out);
-        g_tracer->TraceRaw(trailer, 3);
-        out.append(trailer);
+    {
+        tracing::TraceLine line;
+        g_tracer->Trace(kPrefix, "PreSend - ", 3);
+        g_tracer->TraceRaw(std::string_view(out).substr(0, frame::kMarkerLength + 2), 2);
+        g_tracer->TraceRaw(std::string_view(out).substr(frame::kMarkerLength + 2), 3);
+        tracing::TraceRawMessage(data, 3);
+        out.append(data);
+        if (withTrailer) {
+            std::string trailer = FrameTrailer(out);
+            g_tracer->TraceRaw(trailer, 3);
+            out.append(trailer);
+        }
     }
     if (port != nullptr) port->Send(out);
     return 0;
@@ -43,6 +47,7 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
     int32_t elapsed = 0;
     do {
         if (g_tracer->Enabled(8)) {
+            tracing::TraceLine line;
             g_tracer->Trace(kPrefix, "PreReceive :Elapsed time : ", 8);
             char buf[64];
             snprintf(buf, sizeof buf, "%ld  - Timeout %ld", static_cast<long>(elapsed),

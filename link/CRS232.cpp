@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "link/FrameFormat.h"
 #include "link/FrameVocabulary.h"
@@ -12,6 +13,7 @@
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceLine.h"
 
 using VeskaConsts::Responses;
 
@@ -223,8 +225,11 @@ int CRS232::Send(std::string& frameText) {
             }
             return 0;
         }
-        if (written == 0) g_tracer->Trace(tracePrefix, "Send - Trame : ", 16);
-        tracing::TraceRawFrame(frameText, written, 16);
+        {
+            tracing::TraceLine line;
+            if (written == 0) g_tracer->Trace(tracePrefix, "Send - Trame : ", 16);
+            tracing::TraceRawFrame(frameText, written, 16);
+        }
         written += static_cast<size_t>(n);
     }
     return static_cast<int>(written);
@@ -299,11 +304,14 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     // The raw characters of one piece are gathered and written together: the file gets the
     // same bytes in the same order as with one append per character.
     std::string raw;
+    // A piece's line and its characters reach the file together.
+    std::optional<tracing::TraceLine> line;
     // Card numbers are masked knowing the frame so far: raw holds its last characters.
-    auto flushRaw = [&raw, &ucTrame, &pos]() {
+    auto flushRaw = [&raw, &ucTrame, &pos, &line]() {
         if (!raw.empty())
             tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - raw.size(), 16);
         raw.clear();
+        line.reset();
     };
     const bool rawOn = g_tracer->Enabled(16);
 
@@ -334,6 +342,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             }
             return Responses::IO_ERROR;
         }
+        if (!line) line.emplace();
         if (first) g_tracer->Trace(tracePrefix, "Receive - Header : ", 16);
         first = false;
         ucTrame[pos++] = c;
@@ -393,6 +402,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             }
             continue;
         }
+        if (!line) line.emplace();
         if (pos == static_cast<size_t>(frame::kHeaderLength))
             g_tracer->Trace(tracePrefix, "Receive - Trame : ", 16);
         ucTrame[pos++] = c;

@@ -18,13 +18,43 @@
 
 namespace {
 
-// The day's file stays open between entries; each entry is still one write() of its own, so
-// the file on disk is whole after every entry. Before each entry the path is looked up again:
-// when it no longer names the open file (removed or renamed by log rotation, another day,
-// another working directory), the file is opened anew, and gets its banner when it is new.
+// The day's file stays open between entries; each line is one write() of its own, so the file
+// on disk is whole after every line. The path is looked up again before each entry, within an
+// operation at its start and then at most once per kFileCheckMs: when it no longer names the
+// open file (removed or renamed by log rotation, another working directory), the file is opened
+// anew, and gets its banner when it is new. Another day is another path, seen at once.
 int g_logFd = -1;
 dev_t g_logDev = 0;
 ino_t g_logIno = 0;
+std::string g_logPath;
+long g_checkedAtMs = 0;
+std::atomic<int> g_operations{0};
+std::atomic<bool> g_lookUpAgain{false};
+
+long monotonicMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Whether the open file may be written without looking its path up.
+bool trustOpenFile(const std::string& path) {
+    if (g_operations.load(std::memory_order_relaxed) == 0) return false;
+    if (g_lookUpAgain.exchange(false, std::memory_order_relaxed)) return false;
+    return path == g_logPath && monotonicMs() - g_checkedAtMs < tracing::kFileCheckMs;
+}
+
+// The pieces of the line a TraceLine holds on this thread, and the day of its first piece.
+struct HeldLine {
+    int depth = 0;
+    std::string text;
+    char date[16] = {};
+};
+
+HeldLine& heldLine() {
+    thread_local HeldLine held;
+    return held;
+}
 
 struct FileId {
     dev_t dev;
@@ -293,6 +323,8 @@ int CTracing::openDay(const char* date) {
     logFilePath.assign(logDir).append(date).append(".log");
     FileId id{};
     if (g_logFd >= 0) {
+        if (trustOpenFile(logFilePath)) return 0;
+        g_checkedAtMs = monotonicMs();
         if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) && id.dev == g_logDev &&
             id.ino == g_logIno) {
             // The size as found, as if the file had just been opened.
@@ -323,6 +355,9 @@ int CTracing::openDay(const char* date) {
     g_logFd = fd;
     g_logDev = id.dev;
     g_logIno = id.ino;
+    g_logPath = logFilePath;
+    g_checkedAtMs = monotonicMs();
+    g_lookUpAgain.store(false, std::memory_order_relaxed);  // just looked up
     if (id.size < 10) writeBanner(fd);
     return 0;
 }
@@ -343,7 +378,11 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
-    const bool toFile = openDay(localSecond(ts.tv_sec).date) == 0;
+    const char* date = localSecond(ts.tv_sec).date;
+    HeldLine& held = heldLine();
+    const bool hold = held.depth > 0;
+    // A held line is written to the file of the day of its first piece, when it is released.
+    const bool toFile = hold || openDay(date) == 0;
     const bool sink = g_sinkSet.load(std::memory_order_acquire);
     if (!toFile && !sink) return;
     std::string& entry = entryBuffer();
@@ -360,8 +399,14 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
         appendOutside(entry, message, detailMasked);
     }
     appendOutside(entry, detail, detailMasked);
-    // One write per entry, so that entries of several processes never interleave.
-    if (toFile) writeAll(g_logFd, entry);
+    if (hold) {
+        // A new line in the same hold: the line before it is complete.
+        if (newLine) writeHeld();
+        if (held.text.empty()) std::memcpy(held.date, date, sizeof held.date);
+        held.text.append(entry);
+    } else if (toFile) {
+        writeAll(g_logFd, entry);
+    }
     // The sink sees the entry as the file has it, without the line break and the time stamp.
     if (sink) toSink(level, entry.substr(textStart));
 }
@@ -397,3 +442,32 @@ void CTracing::TraceRawMasked(std::string_view text, short level) {
     if (!Enabled(level)) return;
     writeEntry({}, text, {}, false, true, level);
 }
+
+void CTracing::writeHeld() {
+    HeldLine& held = heldLine();
+    if (held.text.empty()) return;
+    if (openDay(held.date) == 0) writeAll(g_logFd, held.text);
+    held.text.clear();
+}
+
+namespace tracing {
+
+void HoldLines() {
+    ++heldLine().depth;
+}
+
+void ReleaseLines() {
+    HeldLine& held = heldLine();
+    if (--held.depth == 0) g_tracer->writeHeld();
+}
+
+void BeginOperation() {
+    g_operations.fetch_add(1, std::memory_order_relaxed);
+    g_lookUpAgain.store(true, std::memory_order_relaxed);
+}
+
+void EndOperation() {
+    g_operations.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace tracing

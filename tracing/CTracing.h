@@ -9,6 +9,16 @@
 #include <string>
 #include <string_view>
 
+namespace tracing {
+// What TraceLine and TracedOperation stand for; see there.
+void HoldLines();
+void ReleaseLines();
+void BeginOperation();
+void EndOperation();
+// Within an operation, how long the open day's file is trusted without looking its path up.
+constexpr long kFileCheckMs = 200;
+}  // namespace tracing
+
 class CTracing {
   public:
     CTracing();
@@ -43,7 +53,9 @@ class CTracing {
     const std::string& LogFilePath() const { return logFilePath; }
 
   private:
+    friend void tracing::ReleaseLines();
     int openDay(const char* date);
+    void writeHeld();
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
                     bool newLine, bool detailMasked, short level);
 

@@ -1,0 +1,104 @@
+// Two till programs, each with its own terminal, tracing every level into one day's file: each
+// line of each is whole, none cut by the other's entries.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/Workspace.h"
+#include "tools/peer/TerminalPeer.h"
+#include "tracing/CTracing.h"
+#include "veska_api.h"
+
+using peer::TerminalPeer;
+using testing_support::Workspace;
+
+namespace {
+
+// Runs echo tests in a process of its own, in a directory of its own whose Log/ is logDir.
+pid_t till(const std::string& logDir, bool ack, int echoTests) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int status = 1;
+    {
+        Workspace own(false);
+        TerminalPeer term(ack);
+        own.configureLine(term.path(), ack ? 1 : 0);
+        if (symlink(logDir.c_str(), (own.dir() + "/Log").c_str()) == 0) {
+            for (int i = 0; i < echoTests; ++i)
+                term.serve("F00F", {}, TerminalPeer::result("0000"));
+            term.start();
+            auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+            std::string dc2, dc3;
+            for (int i = 0; i < echoTests; ++i) api->EchoTest("", &dc2, &dc3);
+            VESKA_ECR_INTERFACE::delAPI(api);
+            status = term.finish().empty() ? 0 : 2;
+        }
+    }
+    _exit(status);
+}
+
+bool ended(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The file's lines without their time stamps and with the terminals' paths alike; the banner's
+// lines are left out.
+std::vector<std::string> lines(const std::string& log) {
+    std::vector<std::string> out;
+    size_t pos = log.find("\r\n\r\n\r\n");  // the end of the banner
+    if (pos == std::string::npos) return out;
+    pos += 4;
+    while (pos < log.size()) {
+        size_t end = log.find("\r\n", pos);
+        if (end == std::string::npos) end = log.size();
+        static const std::regex pty("/dev/pts/[0-9]+");
+        std::string line = std::regex_replace(log.substr(pos, end - pos), pty, "PTY");
+        // "dd/mm hh:mm:ss.mmm - "
+        out.push_back(line.size() >= 21 && line.compare(18, 3, " - ") == 0 ? line.substr(21)
+                                                                           : "?" + line);
+        pos = end + 2;
+    }
+    return out;
+}
+
+class TwoTills : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoTills, LeaveNoCutLineInOneDayFile) {
+    const bool ack = GetParam();
+    constexpr int kEach = 300;
+    // The lines one till writes alone.
+    std::set<std::string> whole;
+    {
+        Workspace alone;
+        ASSERT_TRUE(ended(till(alone.dir() + "/Log", ack, 2)));
+        for (const auto& line : lines(alone.traceText())) whole.insert(line);
+    }
+    ASSERT_GT(whole.size(), 5u);
+
+    Workspace shared;
+    // Begun before the tills start, so that both find its banner.
+    g_tracer->Trace("Debut", 1);
+    g_tracer->CloseLogFile();
+    whole.insert("Debut");
+    pid_t first = till(shared.dir() + "/Log", ack, kEach);
+    pid_t second = till(shared.dir() + "/Log", ack, kEach);
+    ASSERT_TRUE(ended(first));
+    ASSERT_TRUE(ended(second));
+    const std::string log = shared.traceText();
+    const std::vector<std::string> all = lines(log);
+    size_t cut = 0;
+    for (const auto& line : all)
+        if (whole.count(line) == 0 && ++cut <= 3) ADD_FAILURE() << "cut line: " << line;
+    EXPECT_EQ(cut, 0u) << "of " << all.size() << " lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, TwoTills, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+
+}  // namespace
