@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -455,8 +454,7 @@ TEST_F(DoctorTest, AllWellExitsZero) {
 // The terminal at the other end: the simulator when it is built, else a scripted peer.
 class AnsweringTerminal {
   public:
-    // The simulator's switches (--ack, --crc): a terminal set up otherwise than the register.
-    explicit AnsweringTerminal(std::vector<std::string> switches = {}) {
+    AnsweringTerminal() {
 #ifdef VESKA_TPE_SIM
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -466,12 +464,7 @@ class AnsweringTerminal {
             dup2(null, 0);
             dup2(out[1], 1);
             dup2(null, 2);
-            std::vector<std::string> args = {VESKA_TPE_SIM, "--pty", "--quiet"};
-            args.insert(args.end(), switches.begin(), switches.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VESKA_TPE_SIM, argv.data());
+            execl(VESKA_TPE_SIM, VESKA_TPE_SIM, "--pty", "--quiet", nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -493,7 +486,6 @@ class AnsweringTerminal {
             path_.clear();
         }
 #else
-        (void)switches;
         peer_.serve("F00F", {}, peer::TerminalPeer::result("0000"));
         peer_.start();
         path_ = peer_.path();
@@ -536,81 +528,6 @@ TEST_F(DoctorTest, ProbeTimesTheTerminalsAnswer) {
     EXPECT_NE(r.out.find("All is well."), std::string::npos) << r.out;
 }
 
-// The register is configured for the plain dialogue without CRC; the terminal is set up in each of
-// the four ways. The probe says how long it waits, and names the setting the terminal answers in
-// with the lines to write.
-struct TerminalSetting {
-    const char* name;
-    std::vector<std::string> switches;
-    const char* answers;  // "" when the configured setting works
-    const char* mend;
-};
-
-void PrintTo(const TerminalSetting& t, std::ostream* os) {
-    *os << t.name;
-}
-
-class DoctorProbe : public DoctorTest, public testing::WithParamInterface<TerminalSetting> {};
-
-TEST_P(DoctorProbe, NamesTheSettingTheTerminalAnswersIn) {
-#ifndef VESKA_TPE_SIM
-    GTEST_SKIP() << "needs the simulator";
-#endif
-    const TerminalSetting& t = GetParam();
-    AnsweringTerminal terminal(t.switches);
-    ASSERT_FALSE(terminal.path().empty());
-    const std::string written = Replaced(Expand(WellConfig()), pty.slavePath(), terminal.path());
-    ws.writeConfig(written);
-    Outcome r = Doctor({"--probe"});
-    EXPECT_NE(r.out.find("an echo test (F00F) on port 1, in the plain dialogue without the CRC "
-                         "trailer (ACK = 0, CRC = 0): waiting up to 1 s for the answer\n"),
-              std::string::npos)
-        << r.out;
-    if (*t.answers == '\0') {
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find("trying the three other settings"), std::string::npos) << r.out;
-        return;
-    }
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("trying the three other settings, waiting up to 1 s for the answer, "
-                         "after up to 3 x 1 s for its acknowledgement each:"),
-              std::string::npos)
-        << r.out;
-    std::vector<std::string> found = Findings(r.out);
-    ASSERT_EQ(found.size(), 1u) << r.out;
-    EXPECT_NE(found[0].find(std::string("[FAIL] the terminal answers in ") + t.answers +
-                            ", not in the plain dialogue without the CRC trailer as configured"),
-              std::string::npos)
-        << found[0];
-    EXPECT_NE(r.out.find("how to mend: in the [PARAM] section of " + ws.dir() +
-                         "/Config/ECREFTApi.ini, write " + t.mend),
-              std::string::npos)
-        << r.out;
-    // The trials run on a copy: the till's configuration stays as it was.
-    std::ifstream in(ws.dir() + "/Config/ECREFTApi.ini", std::ios::binary);
-    std::stringstream after;
-    after << in.rdbuf();
-    EXPECT_EQ(after.str(), written);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, DoctorProbe,
-    testing::Values(
-        TerminalSetting{"plain", {}, "", ""},
-        TerminalSetting{"crc",
-                        {"--crc"},
-                        "the plain dialogue with the CRC trailer (ACK = 0, CRC = 1)",
-                        "CRC = 1 ("},
-        TerminalSetting{"acknowledged",
-                        {"--ack"},
-                        "the acknowledged dialogue without the CRC trailer (ACK = 1, CRC = 0)",
-                        "ACK = 1 ("},
-        TerminalSetting{"acknowledged_crc",
-                        {"--ack", "--crc"},
-                        "the acknowledged dialogue with the CRC trailer (ACK = 1, CRC = 1)",
-                        "ACK = 1 and CRC = 1 ("}),
-    [](const testing::TestParamInfo<TerminalSetting>& i) { return std::string(i.param.name); });
-
 TEST_F(DoctorTest, ProbeOfASilentTerminal) {
     Outcome r = Doctor({"--probe"});
     EXPECT_EQ(r.status, 1) << r.out;
@@ -618,11 +535,8 @@ TEST_F(DoctorTest, ProbeOfASilentTerminal) {
     ASSERT_EQ(found.size(), 1u) << r.out;
     EXPECT_TRUE(std::regex_search(
         found[0], std::regex("\\[FAIL\\] no answer from the terminal: the echo test ended with "
-                             "106B after [0-9]+ ms, in any of the four ACK and CRC settings")))
+                             "106B after [0-9]+ ms")))
         << found[0];
-    for (const char* tried : {"ACK = 0, CRC = 1: no answer", "ACK = 1, CRC = 0: no answer",
-                              "ACK = 1, CRC = 1: no answer"})
-        EXPECT_NE(r.out.find(tried), std::string::npos) << r.out;
 }
 
 TEST_F(DoctorTest, ProbeWaitsForTheFaultsToBeMended) {

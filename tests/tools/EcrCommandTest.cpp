@@ -361,7 +361,7 @@ TEST_P(CardNumbersInTools, AreMaskedUnlessAskedFor) {
     json j = Report(whole);
     EXPECT_EQ(j["display"], json({c.value}));
     EXPECT_EQ(j["receipt"], json({c.value}));
-    EXPECT_EQ(j["items"][1], json({{"key", "0014"}, {"value", c.value}}));
+    EXPECT_EQ(j["items"][1], json({{"tag", "0014"}, {"value", c.value}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CardNumbersInTools, ::testing::ValuesIn(kCards),

@@ -1136,187 +1136,50 @@ void checkLockDirectory(Report& r) {
 
 // ---- The terminal itself.
 
-// One of the four ways the terminal may be set: the dialogue and the checksum trailer.
-struct LineSetting {
-    bool ack = false;
-    bool crc = false;
-
-    std::string keys() const {
-        return std::string("ACK = ") + (ack ? "1" : "0") + ", CRC = " + (crc ? "1" : "0");
-    }
-    std::string words() const {
-        return std::string(ack ? "the acknowledged dialogue" : "the plain dialogue") +
-               (crc ? " with the CRC trailer" : " without the CRC trailer");
-    }
-};
-
-struct EchoResult {
-    std::string code;  // "" when the library returned no result item
-    long long ms = 0;
-    int status = 0;  // getAPIStatus()
-};
-
-// One echo test through the public interface, configured by the current directory.
-EchoResult echoTest(int port) {
+void probe(Report& r, int port, bool network) {
+    r.heading("Echo test on the line");
+    std::cout.flush();
     using Clock = std::chrono::steady_clock;
-    EchoResult e;
     VESKA_ECR_INTERFACE::API_Interface* api =
         VESKA_ECR_INTERFACE::newAPI(static_cast<unsigned short>(port));
-    e.status = api->getAPIStatus();
-    if (e.status == 0) {
-        std::string result, response;
-        const auto start = Clock::now();
-        api->EchoTest("", &result, &response);
-        e.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        e.code = result.size() == 12 ? result.substr(8, 4) : "";
-    }
-    VESKA_ECR_INTERFACE::delAPI(api);
-    std::fflush(stdout);
-    return e;
-}
-
-bool answered(const EchoResult& e) {
-    return e.status == 0 && !e.code.empty() && e.code != "106B" && e.code != "1068" &&
-           e.code != "1100";
-}
-
-// The seconds the library may wait for the echo test's answer.
-std::string waitText(int ackSeconds, int oprSeconds, bool ack) {
-    std::string text = "up to " + std::to_string(std::max(oprSeconds, 0)) + " s for the answer";
-    if (ack)
-        text += ", after up to 3 x " + std::to_string(std::max(ackSeconds, 0)) +
-                " s for its acknowledgement";
-    return text;
-}
-
-// The echo test in another setting, with short time-outs: a copy of the configuration in a
-// directory of its own, since the library reads Config/ECREFTApi.ini of the current directory.
-EchoResult tryOtherSetting(const Config& c, const std::string& cwd, int port, LineSetting s,
-                           int ackSeconds, int oprSeconds) {
-    EchoResult failed;
-    failed.status = -1;
-    char dir[] = "/tmp/veska-doctor-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return failed;
-    const std::string root = dir;
-    const std::string config = root + "/" + kConfigPath;
-    mkdir((root + "/" + kConfigDir).c_str(), 0700);
-    mkdir((root + "/Log").c_str(), 0700);
-    for (const char* section : {"timeouts", "param"}) iniparser_set(c.ini, section, nullptr);
-    iniparser_set(c.ini, "param:ack", s.ack ? "1" : "0");
-    iniparser_set(c.ini, "param:crc", s.crc ? "1" : "0");
-    iniparser_set(c.ini, "timeouts:acktimeout", std::to_string(ackSeconds).c_str());
-    iniparser_set(c.ini, "timeouts:oprtimeout", std::to_string(oprSeconds).c_str());
-    EchoResult e = failed;
-    if (FILE* f = std::fopen(config.c_str(), "w")) {
-        iniparser_dump_ini(c.ini, f);
-        std::fclose(f);
-        if (chdir(root.c_str()) == 0) {
-            e = echoTest(port);
-            if (chdir(cwd.c_str()) != 0) e.status = -1;
-        }
-    }
-    // The trace of the trial, and the copy: nothing of it stays.
-    if (DIR* d = opendir((root + "/Log").c_str())) {
-        while (dirent* entry = readdir(d))
-            if (entry->d_name[0] != '.') unlink((root + "/Log/" + entry->d_name).c_str());
-        closedir(d);
-    }
-    rmdir((root + "/Log").c_str());
-    unlink(config.c_str());
-    rmdir((root + "/" + kConfigDir).c_str());
-    rmdir(root.c_str());
-    return e;
-}
-
-// In the configuration file's own words: the lines that make the library speak as the
-// terminal does.
-std::string settingMend(const std::string& cwd, LineSetting from, LineSetting to) {
-    std::vector<std::string> lines;
-    if (from.ack != to.ack) lines.push_back(std::string("ACK = ") + (to.ack ? "1" : "0"));
-    if (from.crc != to.crc) lines.push_back(std::string("CRC = ") + (to.crc ? "1" : "0"));
-    std::string text = "in the [PARAM] section of " + cwd + "/" + kConfigPath + ", write ";
-    for (size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : " and ") + lines[i];
-    return text + " (or set the terminal to " + from.words() + ")";
-}
-
-void probe(Report& r, const Config& c, const std::string& cwd, int port, bool network) {
-    r.heading("Echo test on the line");
-    const int ackSeconds = c.integer(kKeys[0]);
-    const int oprSeconds = c.integer(kKeys[1]);
-    LineSetting configured;
-    configured.ack = iniparser_getint(c.ini, "PARAM:ACK", 0) != 0;
-    configured.crc = iniparser_getint(c.ini, "PARAM:CRC", 0) != 0;
-    r.info("an echo test (F00F) on port " + std::to_string(port) + ", in " + configured.words() +
-           " (" + configured.keys() + "): waiting " +
-           waitText(ackSeconds, oprSeconds, configured.ack));
-    std::cout.flush();
-    const EchoResult e = echoTest(port);
-    if (e.status != 0) {
-        r.fail("the library could not configure itself (status " + std::to_string(e.status) + ")",
+    if (api->getAPIStatus() != 0) {
+        std::cout << "\n";
+        r.fail("the library could not configure itself (status " +
+                   std::to_string(api->getAPIStatus()) + ")",
                "");
+        VESKA_ECR_INTERFACE::delAPI(api);
         return;
     }
-    const std::string code = e.code;
-    const std::string took = std::to_string(e.ms) + " ms";
+    std::string result, response;
+    const auto start = Clock::now();
+    api->EchoTest("", &result, &response);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    VESKA_ECR_INTERFACE::delAPI(api);
+    std::fflush(stdout);
+    const std::string code = result.size() == 12 ? result.substr(8, 4) : "";
+    const std::string took = std::to_string(ms) + " ms";
     const std::string trace = "veska-trace Log/" + todaysTraceName() + " shows the dialogue";
     if (code == "0000") {
         r.ok("the terminal answered the echo test in " + took + " (0000)");
-        return;
-    }
-    if (answered(e)) {
+    } else if (code == "106B") {
+        r.fail("no answer from the terminal: the echo test ended with 106B after " + took,
+               (network ? "the connection was made but nothing came back: check that the "
+                          "terminal is in cash-register mode over IP and that ACK and CRC match "
+                          "its settings; "
+                        : "check the cable and that the terminal is on and in cash-register "
+                          "mode; BAUDRATE, ACK and CRC must match the terminal's settings; ") +
+                   trace);
+    } else if (code == "1068" || code == "1100" || code.empty()) {
+        const char* message = code.empty() ? nullptr : VeskaConsts::resultMessage(code.c_str());
+        r.fail("the echo test failed after " + took + " with " +
+                   (code.empty() ? "no result" : code) +
+                   (message != nullptr ? std::string(" (") + message + ")" : ""),
+               trace);
+    } else {
         const char* message = VeskaConsts::resultMessage(code.c_str());
         r.ok("the terminal answered the echo test in " + took + ", with code " + code +
              (message != nullptr ? std::string(" (") + message + ")" : "") + ": the line works");
-        return;
-    }
-
-    // No answer in the configured setting: a terminal set to the other dialogue or checksum
-    // stays silent or sends what the library refuses. Try the three others, with short waits:
-    // a terminal in its own setting answers an echo test at once.
-    const int trialAck = 1;
-    const int trialOpr = std::min(std::max(oprSeconds, 1), 3);
-    r.info("the echo test ended with " + (code.empty() ? std::string("no result") : code) +
-           " after " + took + "; trying the three other settings, waiting " +
-           waitText(trialAck, trialOpr, true) + " each:");
-    std::vector<std::pair<LineSetting, EchoResult>> answering;
-    for (int i = 0; i < 4; ++i) {
-        LineSetting s;
-        s.ack = (i & 2) != 0;
-        s.crc = (i & 1) != 0;
-        if (s.ack == configured.ack && s.crc == configured.crc) continue;
-        std::cout.flush();
-        const EchoResult t = tryOtherSetting(c, cwd, port, s, trialAck, trialOpr);
-        if (answered(t)) {
-            r.info("  " + s.keys() + ": the terminal answers (" + t.code + ", " +
-                   std::to_string(t.ms) + " ms)");
-            answering.emplace_back(s, t);
-        } else {
-            r.info("  " + s.keys() + ": no answer" +
-                   (t.code.empty() ? std::string() : " (" + t.code + ")"));
-        }
-    }
-    if (answering.size() == 1) {
-        const LineSetting s = answering.front().first;
-        r.fail("the terminal answers in " + s.words() + " (" + s.keys() + "), not in " +
-                   configured.words() + " as configured (" + configured.keys() + ")",
-               settingMend(cwd, configured, s));
-        return;
-    }
-    if (code == "106B" || code.empty()) {
-        r.fail("no answer from the terminal: the echo test ended with " +
-                   (code.empty() ? std::string("no result") : code) + " after " + took +
-                   ", in any of the four ACK and CRC settings",
-               (network ? "the connection was made but nothing came back: check that the "
-                          "terminal is in cash-register mode over IP; "
-                        : "check the cable and that the terminal is on and in cash-register "
-                          "mode; BAUDRATE must match the terminal's speed; ") +
-                   trace);
-    } else {
-        const char* message = VeskaConsts::resultMessage(code.c_str());
-        r.fail("the echo test failed after " + took + " with " + code +
-                   (message != nullptr ? std::string(" (") + message + ")" : "") +
-                   ", in any of the four ACK and CRC settings",
-               trace);
     }
 }
 
@@ -1344,7 +1207,8 @@ int runDoctor(const Options& opt) {
     checkLockDirectory(report);
     if (opt.probe) {
         if (lineReady) {
-            probe(report, *config, cwd, opt.port, network);
+            config.reset();
+            probe(report, opt.port, network);
         } else {
             report.heading("Echo test on the line");
             report.info("not run: mend the configuration and the line first");
@@ -1377,9 +1241,7 @@ void AddDoctorCommand(CLI::App& app) {
     doctor->add_option("--dir", opt->dir, "Working directory holding Config/ and Log/");
     CLI::Option* port = doctor->add_option("--port", opt->port, "Port number given to newAPI")
                             ->check(CLI::Range(0, 65535));
-    doctor->add_flag("--probe", opt->probe,
-                     "Also run an echo test on the line; when the terminal does not answer, try "
-                     "the other ACK and CRC settings and name the one it answers in");
+    doctor->add_flag("--probe", opt->probe, "Also run an echo test on the line");
     doctor->callback([opt, port, &app] {
         // veska-ecr --port N doctor: the option of the command line itself counts too (its
         // --dir has been entered already).
