@@ -167,7 +167,15 @@ void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
 std::string masked(std::string_view text, size_t containerStart, size_t containerEnd,
                    bool openEnd) {
     std::string out(text);
-    if (containerEnd > containerStart) maskFrom(out, containerStart, containerEnd, openEnd);
+    if (containerEnd <= containerStart) return out;
+    // Where the walk reads plain text it may mask digits of a key or a length, and the next
+    // reading then walks the container otherwise: mask again until a reading finds nothing
+    // more. Each pass that changes something masks at least one digit, so this ends.
+    std::string before;
+    do {
+        before = out;
+        maskFrom(out, containerStart, containerEnd, openEnd);
+    } while (out != before);
     return out;
 }
 
