@@ -49,6 +49,10 @@ struct Tills {
                          "[RS232]\ndevicePort2 = COM2\n[COMPORTS]\nCOM2 = " + two.path() + "\n");
         Script(one);
         Script(two);
+    }
+    // After the tills are forked: a child forked while the terminals' threads run may inherit a
+    // lock one of them holds (the allocator's, under the sanitizers) and wait for ever.
+    void start() {
         one.start();
         two.start();
     }
@@ -65,6 +69,7 @@ TEST(SharedJournal, TwoProcessesWritingAtOnceLoseNoRow) {
     Tills tills(ws);
     const pid_t a = StartTill(1);
     const pid_t b = StartTill(2);
+    tills.start();
     EXPECT_EQ(Wait(a), 0);
     EXPECT_EQ(Wait(b), 0);
     EXPECT_EQ(tills.one.finish(20000), "");

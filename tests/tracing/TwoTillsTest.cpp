@@ -58,7 +58,10 @@ std::vector<std::string> lines(const std::string& log) {
         size_t end = log.find("\r\n", pos);
         if (end == std::string::npos) end = log.size();
         static const std::regex pty("/dev/pts/[0-9]+");
+        // A wait's figures depend on how long the steps before it took, not on the file.
+        static const std::regex wait("Elapsed time : [0-9]+  - Timeout [0-9]+");
         std::string line = std::regex_replace(log.substr(pos, end - pos), pty, "PTY");
+        line = std::regex_replace(line, wait, "Elapsed time : N  - Timeout N");
         // "dd/mm hh:mm:ss.mmm - "
         out.push_back(line.size() >= 21 && line.compare(18, 3, " - ") == 0 ? line.substr(21)
                                                                            : "?" + line);
