@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "api/CBoundary.h"
 #include "api/OperationCalls.h"
 #include "message/Operations.h"
 #include "veska_api.h"
@@ -17,6 +18,9 @@
 using VESKA_ECR_INTERFACE::VESKAAPI;
 
 namespace {
+
+using capi::duplicate;
+using capi::guarded;
 
 struct CCallbacks {
     VESKA_DisplayFunction display = nullptr;
@@ -133,24 +137,6 @@ int inputTrampoline(std::string dc1, std::string* dc2, std::string* dc3) {
     return fn != nullptr ? fn(dc1.c_str(), reinterpret_cast<VESKA_Answer*>(dc2),
                               reinterpret_cast<VESKA_Answer*>(dc3))
                          : 0;
-}
-
-char* duplicate(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-// Runs fn, mapping every C++ exception to a status.
-template <typename Fn>
-int guarded(Fn fn) noexcept {
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return VESKA_E_MEMORY;
-    } catch (...) {
-        return VESKA_E_INTERNAL;
-    }
 }
 
 template <typename Member, typename Fn>

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "api/CBoundary.h"
+#include "api/modern/CSource.h"
 #include "api/modern/ResultText.h"
 #include "veska/Container.h"
 #include "veska/Result.h"
@@ -17,38 +19,8 @@ struct VESKA_Items {
 
 namespace {
 
-template <typename Fn>
-int guarded(Fn fn) noexcept {
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return VESKA_E_MEMORY;
-    } catch (...) {
-        return VESKA_E_INTERNAL;
-    }
-}
-
-int sourceCode(veska::Source source) {
-    switch (source) {
-        case veska::Source::Terminal:
-            return VESKA_SOURCE_TERMINAL;
-        case veska::Source::Timeout:
-            return VESKA_SOURCE_TIMEOUT;
-        case veska::Source::LineFailure:
-            return VESKA_SOURCE_LINE_FAILURE;
-        case veska::Source::NoResultCode:
-            return VESKA_SOURCE_NO_RESULT_CODE;
-        case veska::Source::EmptyResponse:
-            return VESKA_SOURCE_EMPTY_RESPONSE;
-        case veska::Source::Busy:
-            return VESKA_SOURCE_BUSY;
-        case veska::Source::AbortSent:
-            return VESKA_SOURCE_ABORT_SENT;
-        case veska::Source::None:
-            break;
-    }
-    return VESKA_SOURCE_NONE;
-}
+using capi::guarded;
+using capi::sourceCode;
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "api/CBoundary.h"
+#include "api/modern/CSource.h"
 #include "veska/Terminal.h"
 #include "veska_api_c.h"
 
@@ -13,44 +15,9 @@ struct VESKA_Terminal {
 
 namespace {
 
-template <typename Fn>
-int guarded(Fn fn) noexcept {
-    try {
-        return fn();
-    } catch (const std::bad_alloc&) {
-        return VESKA_E_MEMORY;
-    } catch (...) {
-        return VESKA_E_INTERNAL;
-    }
-}
-
-char* duplicate(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-int sourceCode(veska::Source source) {
-    switch (source) {
-        case veska::Source::Terminal:
-            return VESKA_SOURCE_TERMINAL;
-        case veska::Source::Timeout:
-            return VESKA_SOURCE_TIMEOUT;
-        case veska::Source::LineFailure:
-            return VESKA_SOURCE_LINE_FAILURE;
-        case veska::Source::NoResultCode:
-            return VESKA_SOURCE_NO_RESULT_CODE;
-        case veska::Source::EmptyResponse:
-            return VESKA_SOURCE_EMPTY_RESPONSE;
-        case veska::Source::Busy:
-            return VESKA_SOURCE_BUSY;
-        case veska::Source::AbortSent:
-            return VESKA_SOURCE_ABORT_SENT;
-        case veska::Source::None:
-            break;
-    }
-    return VESKA_SOURCE_NONE;
-}
+using capi::duplicate;
+using capi::guarded;
+using capi::sourceCode;
 
 }  // namespace
 
