@@ -255,6 +255,33 @@ VESKA_C_EXPORT int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, co
                                      size_t size, char code[5], int* source, char** DC2,
                                      char** DC3);
 
+/* The same as VESKA_terminalOpen with Config/, Log/ and Journal/ under workingDirectory (NULL
+ * or "" is the current directory, which stays what it was). Process-wide: each open chooses
+ * that directory for the whole library, other terminals and the binary interface included. */
+VESKA_C_EXPORT VESKA_Terminal* VESKA_terminalOpenIn(int port, const char* workingDirectory,
+                                                    int* configured);
+
+/* What VESKA_terminalCancel did. */
+typedef enum VESKA_CancelOutcome {
+    VESKA_CANCEL_SENT = 0,        /* the abort went out; the operation ends with the answer */
+    VESKA_CANCEL_NOT_RUNNING = 1, /* no operation of this terminal was under way: nothing sent */
+    VESKA_CANCEL_LINE_DOWN = 2    /* the line is down or closed: nothing sent */
+} VESKA_CancelOutcome;
+
+/* Asks the terminal to abort the operation this terminal runs: from any thread, its events
+ * included, without waiting for the operation, which then ends with the terminal's answer (an
+ * approval already on its way stays an approval). *outcome (when not NULL) receives a
+ * VESKA_CancelOutcome. Not during VESKA_terminalClose. */
+VESKA_C_EXPORT int VESKA_terminalCancel(VESKA_Terminal* terminal, int* outcome);
+
+/* Called with user and the VESKA_Operation concerned when an abort request went out: from
+ * VESKA_terminalCancel (the operation it cancels) or from the operation VESKA_OP_ABORT. It runs
+ * on the thread that sent it. NULL removes it; VESKA_terminalSetEvents leaves it alone. Between
+ * operations only. */
+typedef void (*VESKA_AbortSentFunction)(void* user, int operation);
+VESKA_C_EXPORT int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction fn,
+                                              void* user);
+
 /* Receives every trace entry that the trace mode lets through: its level and its text (size
  * bytes, NUL-terminated, card numbers masked), besides the trace file. Process-wide; NULL
  * removes it. Runs on the tracing thread: keep it short, never call into the library. */

@@ -16,6 +16,7 @@
 #include "message/JournalSettings.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
+#include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
 
 using VeskaConsts::Responses;
@@ -111,6 +112,7 @@ JournalSettings readJournal(dictionary* ini) {
     settings.enabled = iniparser_getint(ini, "JOURNAL:Enabled", 1) != 0;
     settings.path = iniparser_getstring(ini, "JOURNAL:Path", settings.path.c_str());
     if (settings.path.empty()) settings.enabled = false;
+    settings.path = tracing::UnderBaseDirectory(settings.path);
     settings.keepDays = iniparser_getint(ini, "JOURNAL:KeepDays", settings.keepDays);
     return settings;
 }
@@ -118,11 +120,14 @@ JournalSettings readJournal(dictionary* ini) {
 }  // namespace
 
 JournalSettings JournalSettings::FromConfigFile() {
+    JournalSettings defaults;
+    defaults.path = tracing::UnderBaseDirectory(defaults.path);
+    const std::string path = tracing::UnderBaseDirectory(kConfigPath);
     struct stat st {};
-    if (stat(kConfigPath, &st) != 0 || !S_ISREG(st.st_mode)) return JournalSettings();
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return defaults;
     iniparser_set_error_callback(iniparserMessage);
-    dictionary* ini = loadSkippingMark(kConfigPath);
-    if (ini == nullptr) return JournalSettings();
+    dictionary* ini = loadSkippingMark(path);
+    if (ini == nullptr) return defaults;
     JournalSettings settings = readJournal(ini);
     iniparser_freedict(ini);
     return settings;
@@ -138,7 +143,7 @@ void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
 }
 
 int CPostProcess::configureECRAPI(unsigned short portNumber) {
-    const std::string path = std::string() + kConfigPath;
+    const std::string path = tracing::UnderBaseDirectory(kConfigPath);
     iniparser_set_error_callback(iniparserMessage);
     // A folder in the file's place would load as an empty file (every default), a fifo would
     // block for ever: only a regular file is read.

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "tracing/BaseDirectory.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceEscape.h"
 
@@ -320,7 +321,7 @@ int CTracing::OpenLogFile() {
 }
 
 int CTracing::openDay(const char* date) {
-    logFilePath.assign(logDir).append(date).append(".log");
+    logFilePath.assign(tracing::UnderBaseDirectory(logDir)).append(date).append(".log");
     FileId id{};
     if (g_logFd >= 0) {
         if (trustOpenFile(logFilePath)) return 0;

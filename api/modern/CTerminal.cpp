@@ -24,9 +24,13 @@ using capi::sourceCode;
 extern "C" {
 
 VESKA_Terminal* VESKA_terminalOpen(int port, int* configured) {
+    return VESKA_terminalOpenIn(port, nullptr, configured);
+}
+
+VESKA_Terminal* VESKA_terminalOpenIn(int port, const char* workingDirectory, int* configured) {
     try {
         auto* t = new VESKA_Terminal;
-        const bool ok = t->terminal.open(port);
+        const bool ok = t->terminal.open(port, workingDirectory != nullptr ? workingDirectory : "");
         if (configured != nullptr) *configured = ok ? 1 : 0;
         return t;
     } catch (...) {
@@ -46,7 +50,9 @@ int VESKA_terminalSetEvents(VESKA_Terminal* terminal, const VESKA_TerminalEvents
     if (terminal == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
         veska::Events& e = terminal->terminal.events();
+        auto abortSent = std::move(e.abortSent);
         e = veska::Events();
+        e.abortSent = std::move(abortSent);
         if (events == nullptr) return static_cast<int>(VESKA_OK);
         const VESKA_TerminalEvents c = *events;
         if (c.display != nullptr)
@@ -99,6 +105,30 @@ int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, const char* input
         }
         if (DC2 != nullptr) *DC2 = copy2;
         if (DC3 != nullptr) *DC3 = copy3;
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_terminalCancel(VESKA_Terminal* terminal, int* outcome) {
+    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        const veska::CancelOutcome done = terminal->terminal.cancel();
+        if (outcome != nullptr)
+            *outcome = done == veska::CancelOutcome::Sent         ? VESKA_CANCEL_SENT
+                       : done == veska::CancelOutcome::NotRunning ? VESKA_CANCEL_NOT_RUNNING
+                                                                  : VESKA_CANCEL_LINE_DOWN;
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction fn, void* user) {
+    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        veska::Events& e = terminal->terminal.events();
+        if (fn == nullptr)
+            e.abortSent = nullptr;
+        else
+            e.abortSent = [fn, user](veska::Operation op) { fn(user, static_cast<int>(op)); };
         return static_cast<int>(VESKA_OK);
     });
 }

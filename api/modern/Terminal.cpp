@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "api/modern/RunnerHooks.h"
+#include "message/CPostProcess.h"
+#include "message/VeskaConsts.h"
+#include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
 #include "veska_api.h"
 
@@ -37,11 +40,17 @@ struct Terminal::Impl {
     std::mutex asyncMutex;
     std::condition_variable asyncDone;
     int asyncRunning = 0;
+    // The operation of this Terminal under way, for cancel(); held while an abort is sent so
+    // that the operation cannot end in between.
+    std::mutex cancelMutex;
+    bool running = false;
+    Operation operation = Operation::Abort;
 };
 
 namespace {
 
 constexpr const char* kBusyItem = "00080004106C";
+constexpr const char* kPrefix = "VESKAAPI::";
 
 // The library has one line and one dialogue for the whole process.
 std::mutex g_operationMutex;
@@ -65,6 +74,34 @@ Container read(const std::string& dc) {
     Container c;
     Container::tryParse(dc, &c);
     return c;
+}
+
+// Marks this Terminal's operation as under way for cancel().
+class Running {
+  public:
+    Running(Terminal::Impl& impl, Operation operation) : impl_(impl) {
+        std::lock_guard<std::mutex> lock(impl_.cancelMutex);
+        impl_.running = true;
+        impl_.operation = operation;
+    }
+    ~Running() {
+        std::lock_guard<std::mutex> lock(impl_.cancelMutex);
+        impl_.running = false;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+  private:
+    Terminal::Impl& impl_;
+};
+
+void abortSent(const std::function<void(Operation)>& event, Operation operation) {
+    if (!event) return;
+    try {
+        event(operation);
+    } catch (...) {
+        g_tracer->Trace(kPrefix, "cancel - Exception de la fonction abortSent", 255);
+    }
 }
 
 int onDisplay(std::string* dc) {
@@ -134,6 +171,18 @@ void runOn(VESKAAPI& api, Operation operation, const std::string& in, std::strin
 
 }  // namespace
 
+const char* toString(CancelOutcome outcome) noexcept {
+    switch (outcome) {
+        case CancelOutcome::Sent:
+            return "Sent";
+        case CancelOutcome::NotRunning:
+            return "NotRunning";
+        case CancelOutcome::LineDown:
+            return "LineDown";
+    }
+    return "";
+}
+
 const char* toString(Operation operation) noexcept {
     switch (operation) {
         case Operation::SignOn:
@@ -199,8 +248,7 @@ void Terminal::runAsync(Operation operation, Container request, std::function<vo
                 try {
                     done(std::move(r));
                 } catch (...) {
-                    g_tracer->Trace("VESKAAPI::", "runAsync - Exception de la fonction de fin",
-                                    255);
+                    g_tracer->Trace(kPrefix, "runAsync - Exception de la fonction de fin", 255);
                 }
             }
             std::lock_guard<std::mutex> lock(impl_->asyncMutex);
@@ -223,7 +271,12 @@ std::future<Result> Terminal::runAsync(Operation operation, Container request) {
 }
 
 bool Terminal::open(int port) {
+    return open(port, std::string());
+}
+
+bool Terminal::open(int port, const std::string& workingDirectory) {
     close();
+    tracing::SetBaseDirectory(workingDirectory);
     auto* api = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
     api->setDisplayFunction(onDisplay);
     api->setPrintFunction(onPrint);
@@ -258,6 +311,7 @@ Result Terminal::run(Operation operation, std::string_view rawRequest) {
     std::string dc2, dc3;
     {
         CurrentTerminal current(impl_.get());
+        Running running(*impl_, operation);
         runOn(*impl_->api, operation, std::string(rawRequest), &dc2, &dc3);
     }
     if (operation == Operation::SignOff) {
@@ -266,7 +320,35 @@ Result Terminal::run(Operation operation, std::string_view rawRequest) {
         const std::string code = response.value("000B");
         dc2 = code.empty() ? std::string() : Container().add("0008", code).raw();
     }
-    return Result::fromOutputs(dc2, dc3, abortRequest);
+    Result result = Result::fromOutputs(dc2, dc3, abortRequest);
+    if (abortRequest && result.source() == Source::AbortSent)
+        abortSent(impl_->events.abortSent, Operation::Abort);
+    return result;
+}
+
+CancelOutcome Terminal::cancel() {
+    std::unique_lock<std::mutex> lock(impl_->cancelMutex);
+    if (!impl_->running || impl_->api == nullptr) {
+        lock.unlock();
+        g_tracer->Trace(kPrefix, "cancel - Aucune operation en cours", 255);
+        return CancelOutcome::NotRunning;
+    }
+    const Operation operation = impl_->operation;
+    // The operation may end once the lock is released, and the host may then change events.
+    const std::function<void(Operation)> event = impl_->events.abortSent;
+    g_tracer->Trace(kPrefix, "cancel - Annulation de l'operation en cours : ", toString(operation),
+                    255);
+    // Straight to the line: the running operation holds the process, and it reads the
+    // terminal's answer itself.
+    const int status = g_postProcess->SendAbort(std::string());
+    lock.unlock();
+    if (status != VeskaConsts::Responses::OK) {
+        g_tracer->Trace(kPrefix, "cancel - Demande d'annulation non emise : ", toString(operation),
+                        255);
+        return CancelOutcome::LineDown;
+    }
+    abortSent(event, operation);
+    return CancelOutcome::Sent;
 }
 
 namespace {

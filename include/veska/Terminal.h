@@ -17,8 +17,14 @@
 //   - One operation at a time in the process: the library has one line and one dialogue. An
 //     operation started while another runs (from any thread, on any Terminal) returns at once
 //     with "106C" (Source::Busy) and sends nothing.
+//   - cancel() may come from any thread, an event of the running operation included, and
+//     never waits for the operation: it sends the abort request at once and the operation then
+//     ends with whatever the terminal answers (often its refusal, but an approval that was
+//     already on its way stays an approval). Without an operation of this Terminal under way it
+//     sends nothing and says so. The abortSent event runs on the thread that called cancel().
 //   - open(), close() and the destructor must not run while an operation of the same Terminal
-//     runs; events() may be changed only between operations.
+//     runs, nor while another thread is in its cancel(); events() may be changed only between
+//     operations.
 //   - An exception thrown by an event is caught and traced; the terminal is answered as if the
 //     event had returned (an input event that throws answers with an empty container).
 //   - runAsync() runs the operation on a thread of its own: its events, and then its completion
@@ -73,7 +79,20 @@ struct Events {
     std::function<Container(const Container&)> input;
     // A status message ("Connexion...", F016); nothing is answered but its acknowledgement.
     std::function<void(const Container&)> intermediate;
+    // An abort request went out: from cancel(), with the operation it cancels, or from
+    // abort(), with Operation::Abort. Runs on the thread that sent it.
+    std::function<void(Operation)> abortSent;
 };
+
+// What cancel() did.
+enum class CancelOutcome {
+    Sent,        // the abort request went out; the operation ends with the terminal's answer
+    NotRunning,  // no operation of this Terminal was under way: nothing was sent
+    LineDown,    // the line is down or closed: nothing was sent, the operation ends as it would
+};
+
+// "Sent", "NotRunning", "LineDown"
+VESKA_MODERN_EXPORT const char* toString(CancelOutcome outcome) noexcept;
 
 class VESKA_MODERN_EXPORT Terminal {
   public:
@@ -87,10 +106,21 @@ class VESKA_MODERN_EXPORT Terminal {
     // connection; a port that fails to open still gives true, and its operations then end
     // with "1068" (the trace file says why). Opening again closes the port first.
     bool open(int port);
+    // The same with Config/, Log/ and Journal/ under workingDirectory instead of the current
+    // directory ("" is the current directory), which stays what it was. The library has one
+    // configuration, one trace and one journal for the process: each open() chooses that
+    // directory for all of it, other Terminals and the binary interface included, until the
+    // next open(). Paths the configuration gives in full (a journal's Path) stay as they are.
+    bool open(int port, const std::string& workingDirectory);
     bool isOpen() const noexcept;
     void close();
 
     Events& events() noexcept;
+
+    // Asks the terminal to abort the operation this Terminal runs (see the thread rules):
+    // sends its abort request without waiting for the operation, which then ends with the
+    // terminal's answer.
+    CancelOutcome cancel();
 
     Result run(Operation operation, const Container& request = Container());
     // The same with the exact bytes of a request, for a host that keeps its own.
@@ -115,7 +145,8 @@ class VESKA_MODERN_EXPORT Terminal {
     }
     Result payment(const Container& request) { return run(Operation::Payment, request); }
     Result refillCard(const Container& request) { return run(Operation::RefillCard, request); }
-    // Sends the abort request; succeeds (Source::AbortSent) when it went out.
+    // Sends the abort request as an operation of its own, between operations; succeeds
+    // (Source::AbortSent) when it went out. While an operation runs, cancel() is the call.
     Result abort(const Container& request = Container()) { return run(Operation::Abort, request); }
     Result closeSession(const Container& request = Container()) {
         return run(Operation::CloseSession, request);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <stdexcept>
@@ -9,10 +11,13 @@
 
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
+#include "tracing/CTracing.h"
 #include "veska/Terminal.h"
 
 using peer::TerminalPeer;
+using testing_support::ReadFile;
 using testing_support::Workspace;
+using testing_support::WriteFile;
 using veska::Container;
 using veska::Result;
 using veska::Source;
@@ -134,6 +139,57 @@ TEST(TerminalOpen, ReportsAMissingConfigurationAndAClosedTerminalFails) {
     EXPECT_EQ(terminal.payment(Container().add("0004", "1")).code(), "1068");
     terminal.close();
     EXPECT_FALSE(terminal.isOpen());
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string currentDirectory() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+}
+
+// A shop directory beside the current one: its configuration leads to its own terminal, its
+// trace and journal stay there, and the current directory is left as it was. Opening without
+// a directory goes back to the current one.
+TEST(TerminalOpen, InAWorkingDirectoryReadsAndWritesThereOnly) {
+    Workspace ws;
+    TerminalPeer here, there;
+    const std::string shop = ws.dir() + "/shop";
+    ASSERT_EQ(mkdir(shop.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((shop + "/Config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((shop + "/Log").c_str(), 0755), 0);
+    ws.configureLine(there.path());
+    WriteFile(shop + "/Config/ECREFTApi.ini", ReadFile(ws.dir() + "/Config/ECREFTApi.ini"));
+    ws.configureLine(here.path());
+    there.serve("F003", {}, TerminalPeer::result("0000"));
+    here.serve("F00F", {}, TerminalPeer::result("0000"));
+    there.start();
+    here.start();
+    ws.removeTrace();
+    const std::string cwd = currentDirectory();
+
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open(1, "shop"));
+    EXPECT_TRUE(terminal.payment(Container().add("0004", "1")).ok());
+    EXPECT_EQ(there.finish(), "");
+    EXPECT_EQ(currentDirectory(), cwd);
+    const std::string shopTrace = ReadFile(shop + "/Log/" + CTracing::GetDate() + ".log");
+    EXPECT_NE(shopTrace.find("********** Payment - Debut **********"), std::string::npos);
+    EXPECT_EQ(ws.traceText(), "");
+    EXPECT_TRUE(exists(shop + "/Journal/veska.db"));
+    EXPECT_FALSE(exists(ws.dir() + "/Journal"));
+
+    ASSERT_TRUE(terminal.open(1));
+    EXPECT_TRUE(terminal.echoTest().ok());
+    EXPECT_EQ(here.finish(), "");
+    EXPECT_NE(ws.traceText().find("********** EchoTest - Debut **********"), std::string::npos);
+    EXPECT_EQ(ReadFile(shop + "/Log/" + CTracing::GetDate() + ".log").find("EchoTest"),
+              std::string::npos);
+    EXPECT_EQ(messages(there), (std::vector<std::string>{"FFFF003000400011"}));
+    EXPECT_EQ(messages(here), (std::vector<std::string>{"FFFF00F"}));
 }
 
 TEST(TerminalOperations, SignOffAndAbortGiveTheirOwnResults) {
