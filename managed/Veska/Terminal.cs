@@ -71,6 +71,31 @@ namespace Veska
         public Container Answer { get; set; }
     }
 
+    /// <summary>What <see cref="Terminal.Cancel"/> did.</summary>
+    public enum CancelOutcome
+    {
+        /// <summary>The abort request went out; the operation ends with the terminal's answer.</summary>
+        Sent = 0,
+        /// <summary>No operation of this terminal was under way: nothing was sent.</summary>
+        NotRunning = 1,
+        /// <summary>The line is down or closed: nothing was sent, and the operation ends as it
+        /// would have.</summary>
+        LineDown = 2,
+    }
+
+    /// <summary>An abort request went out.</summary>
+    public sealed class AbortSentEventArgs : EventArgs
+    {
+        internal AbortSentEventArgs(Operation operation)
+        {
+            Operation = operation;
+        }
+
+        /// <summary>The operation the abort was sent for: the one cancelled, or
+        /// <see cref="Veska.Operation.Abort"/> for <see cref="Terminal.Abort"/>.</summary>
+        public Operation Operation { get; private set; }
+    }
+
     /// <summary>A payment terminal on one port, on the native library's terminals.</summary>
     /// <remarks>
     /// <para>Each operation has a synchronous method returning a <see cref="Result"/> and an
@@ -83,6 +108,12 @@ namespace Veska
     /// completes at once with "106C" (<see cref="ResultSource.Busy"/>). An event handler that
     /// throws is skipped and reported through System.Diagnostics.Trace; the terminal is
     /// answered all the same.</para>
+    /// <para>Cancelling: <see cref="Cancel"/>, from any thread (an event handler included), or
+    /// the token of an asynchronous method, sends the terminal's abort request at once; the
+    /// operation then completes with whatever the terminal answers, most often its refusal,
+    /// but an approval already on its way stays an approval. A token cancelled before the
+    /// operation starts cancels the task instead, and nothing is sent.
+    /// <see cref="AbortSent"/> is raised on the thread that sent the abort.</para>
     /// </remarks>
     public sealed class Terminal : IDisposable
     {
@@ -93,6 +124,9 @@ namespace Veska
 
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         private delegate void InputFunction(IntPtr user, IntPtr dc, UIntPtr size, IntPtr answer);
+
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        private delegate void AbortSentFunction(IntPtr user, int operation);
 
         [StructLayout(LayoutKind.Sequential)]
         private struct NativeEvents
@@ -107,7 +141,16 @@ namespace Veska
         private static extern IntPtr VESKA_terminalOpen(int port, out int configured);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern IntPtr VESKA_terminalOpenIn(int port, byte[] workingDirectory, out int configured);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern void VESKA_terminalClose(IntPtr terminal);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int VESKA_terminalCancel(IntPtr terminal, out int outcome);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        private static extern int VESKA_terminalSetAbortSent(IntPtr terminal, AbortSentFunction fn, IntPtr user);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern int VESKA_terminalSetEvents(IntPtr terminal, ref NativeEvents events, IntPtr user);
@@ -126,6 +169,7 @@ namespace Veska
         private readonly RequestFunction printForwarder;
         private readonly InputFunction inputForwarder;
         private readonly RequestFunction intermediateForwarder;
+        private readonly AbortSentFunction abortSentForwarder;
 
         /// <summary>Reads Config/ECREFTApi.ini under the current directory and opens the port
         /// configured for <paramref name="port"/>, with the terminal's text in code page
@@ -135,11 +179,31 @@ namespace Veska
         }
 
         /// <summary>The same with the terminal's text in <paramref name="encoding"/>.</summary>
-        public Terminal(int port, TextEncoding encoding)
+        public Terminal(int port, TextEncoding encoding) : this(port, null, encoding)
+        {
+        }
+
+        /// <summary>Reads Config/ECREFTApi.ini under <paramref name="workingDirectory"/> and
+        /// opens the port configured for <paramref name="port"/>; the trace goes to its Log/
+        /// and the journal to its Journal/. The current directory stays what it was.</summary>
+        /// <remarks>The native library has one configuration, trace and journal for the
+        /// process: each terminal made chooses that directory for all of it, other terminals and
+        /// the legacy <see cref="VESKA_CLIB_45.VESKAAPI"/> included, until the next one. Null
+        /// or "" is the current directory.</remarks>
+        public Terminal(int port, string workingDirectory) : this(port, workingDirectory, TextEncoding.CodePage1252)
+        {
+        }
+
+        /// <summary>The same with the terminal's text in <paramref name="encoding"/>.</summary>
+        public Terminal(int port, string workingDirectory, TextEncoding encoding)
         {
             TextEncoding = encoding;
             int configured;
-            handle = VESKA_terminalOpen(port, out configured);
+            // File names are UTF-8 on Linux.
+            byte[] directory = string.IsNullOrEmpty(workingDirectory)
+                ? null
+                : NativeReader.CString(System.Text.Encoding.UTF8.GetBytes(workingDirectory));
+            handle = VESKA_terminalOpenIn(port, directory, out configured);
             if (handle == IntPtr.Zero)
                 throw new OutOfMemoryException("veska_api: no memory for a terminal");
             Configured = configured != 0;
@@ -155,6 +219,8 @@ namespace Veska
                 intermediate = intermediateForwarder,
             };
             VESKA_terminalSetEvents(handle, ref events, IntPtr.Zero);
+            abortSentForwarder = OnAbortSent;
+            VESKA_terminalSetAbortSent(handle, abortSentForwarder, IntPtr.Zero);
         }
 
         /// <summary>False when the configuration could not be read or names an unsupported
@@ -177,6 +243,41 @@ namespace Veska
 
         /// <summary>The terminal's status message ("Connexion...", F016).</summary>
         public event EventHandler<TerminalRequestEventArgs> IntermediateMessage;
+
+        /// <summary>An abort request went out, from <see cref="Cancel"/> (or a cancelled token)
+        /// or from <see cref="Abort"/>; raised on the thread that sent it.</summary>
+        public event EventHandler<AbortSentEventArgs> AbortSent;
+
+        private void OnAbortSent(IntPtr user, int operation)
+        {
+            try
+            {
+                EventHandler<AbortSentEventArgs> handler = AbortSent;
+                if (handler != null)
+                    handler(this, new AbortSentEventArgs((Operation)operation));
+            }
+            catch (Exception e)
+            {
+                Report(e);
+            }
+        }
+
+        /// <summary>Asks the terminal to abort the operation this terminal runs, from any
+        /// thread, without waiting for it: the operation then completes with the terminal's
+        /// answer.</summary>
+        /// <returns>Whether the abort request went out.</returns>
+        /// <exception cref="ObjectDisposedException">The terminal was disposed.</exception>
+        public CancelOutcome Cancel()
+        {
+            lock (gate)
+            {
+                if (handle == IntPtr.Zero)
+                    throw new ObjectDisposedException("Veska.Terminal");
+                int outcome;
+                VESKA_terminalCancel(handle, out outcome);
+                return (CancelOutcome)outcome;
+            }
+        }
 
         private Container Read(IntPtr dc, UIntPtr size)
         {
@@ -265,11 +366,63 @@ namespace Veska
             }
         }
 
-        /// <summary>Runs an operation on a pool thread. A token cancelled before the operation
-        /// starts cancels the task and nothing is sent.</summary>
+        /// <summary>Runs an operation on a pool thread. Cancelling the token while the
+        /// operation runs sends the abort request (see <see cref="Cancel"/>) and the task
+        /// completes with the terminal's answer; a token cancelled before the operation starts
+        /// cancels the task and nothing is sent.</summary>
         public Task<Result> RunAsync(Operation operation, Container request, CancellationToken cancellationToken)
         {
-            return Task.Run(() => Run(operation, request), cancellationToken);
+            return Task.Run(() => RunCancellable(operation, request, cancellationToken), cancellationToken);
+        }
+
+        private Result RunCancellable(Operation operation, Container request, CancellationToken cancellationToken)
+        {
+            if (!cancellationToken.CanBeCanceled)
+                return Run(operation, request);
+            cancellationToken.ThrowIfCancellationRequested();
+            var running = new Running();
+            try
+            {
+                using (cancellationToken.Register(() => CancelWhenStarted(running)))
+                    return Run(operation, request);
+            }
+            finally
+            {
+                running.Finished = true;
+            }
+        }
+
+        private sealed class Running
+        {
+            internal volatile bool Finished;
+        }
+
+        // The token may fire between its check and the native operation's start: the abort is
+        // then sent as soon as the operation is under way, unless it has ended by then.
+        private void CancelWhenStarted(Running running)
+        {
+            if (TryCancel(running))
+                return;
+            ThreadPool.QueueUserWorkItem(_ =>
+            {
+                while (!TryCancel(running))
+                    Thread.Sleep(1);
+            });
+        }
+
+        // True when there is nothing more to do: sent, line down, ended, or disposed.
+        private bool TryCancel(Running running)
+        {
+            if (running.Finished)
+                return true;
+            try
+            {
+                return Cancel() != CancelOutcome.NotRunning || running.Finished;
+            }
+            catch (ObjectDisposedException)
+            {
+                return true;
+            }
         }
 
         /// <summary><see cref="RunAsync(Operation, Container, CancellationToken)"/> without a
