@@ -1,5 +1,7 @@
 #include "veska/Terminal.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -276,7 +278,13 @@ bool Terminal::open(int port) {
 
 bool Terminal::open(int port, const std::string& workingDirectory) {
     close();
-    tracing::SetBaseDirectory(workingDirectory);
+    // A relative directory is the one meant now, whatever the host's current directory later.
+    std::string directory = workingDirectory;
+    if (!directory.empty() && directory[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) directory = std::string(cwd) + "/" + directory;
+    }
+    tracing::SetBaseDirectory(directory);
     auto* api = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
     api->setDisplayFunction(onDisplay);
     api->setPrintFunction(onPrint);

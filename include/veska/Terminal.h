@@ -107,7 +107,8 @@ class VESKA_MODERN_EXPORT Terminal {
     // with "1068" (the trace file says why). Opening again closes the port first.
     bool open(int port);
     // The same with Config/, Log/ and Journal/ under workingDirectory instead of the current
-    // directory ("" is the current directory), which stays what it was. The library has one
+    // directory ("" is the current directory), which stays what it was; a relative directory
+    // is taken from the current directory at the time of the call. The library has one
     // configuration, one trace and one journal for the process: each open() chooses that
     // directory for all of it, other Terminals and the binary interface included, until the
     // next open(). Paths the configuration gives in full (a journal's Path) stay as they are.

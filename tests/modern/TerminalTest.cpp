@@ -173,9 +173,12 @@ TEST(TerminalOpen, InAWorkingDirectoryReadsAndWritesThereOnly) {
 
     Terminal terminal;
     ASSERT_TRUE(terminal.open(1, "shop"));
-    EXPECT_TRUE(terminal.payment(Container().add("0004", "1")).ok());
-    EXPECT_EQ(there.finish(), "");
     EXPECT_EQ(currentDirectory(), cwd);
+    // A relative directory is taken from where the host was when it opened the terminal.
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_TRUE(terminal.payment(Container().add("0004", "1")).ok());
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    EXPECT_EQ(there.finish(), "");
     const std::string shopTrace = ReadFile(shop + "/Log/" + CTracing::GetDate() + ".log");
     EXPECT_NE(shopTrace.find("********** Payment - Debut **********"), std::string::npos);
     EXPECT_EQ(ws.traceText(), "");
