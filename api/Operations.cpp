@@ -50,10 +50,12 @@ void abortRunning(const std::string& input, std::string* DC2) {
     g_tracer->Trace(startLine("Abort"), 255);
     g_tracer->Trace(kPrefix, "Abort - Annulation de l'operation en cours : ",
                     OperationGuard::RunningFunction(), 255);
+    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
     const int status = g_postProcess->SendAbort(input);
     std::string result;
     if (status != VeskaConsts::Responses::OK)
         g_postProcess->addTagValue(&result, SubTAGs::tag0008, VeskaConsts::ResultIDs::R1068);
+    journal::CJournal::Get().AbortSent(running, input, result);
     if (DC2 != nullptr) *DC2 = result;
     g_tracer->Trace(endLine("Abort"), 255);
 }

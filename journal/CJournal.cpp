@@ -1,5 +1,6 @@
 #include "journal/CJournal.h"
 
+#include <limits.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,15 +19,10 @@ namespace {
 
 constexpr const char* kPrefix = "CJournal::";
 
-// The operation under way on this thread: operations run on their caller's thread, callbacks
-// included.
-struct Current {
-    int64_t id = 0;
-    int64_t seq = 0;
-    bool durable = false;
-    std::chrono::steady_clock::time_point start;
-};
-thread_local Current t_current;
+std::string CurrentDirectory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) != nullptr ? buf : "";
+}
 
 }  // namespace
 
@@ -80,8 +76,13 @@ void CJournal::Configure(bool enabled, const std::string& path, int keepDays) {
         db_.close();
         return;
     }
-    const bool reopen = !usable() || path != path_;
+    // A relative path names a file of the current directory, which may not be the one the open
+    // file was found in.
+    const std::string where =
+        path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
+    const bool reopen = !usable() || where != where_;
     path_ = path;
+    where_ = where;
     if (reopen) {
         self_ = ProcessIdentity::Current();
         if (!db_.open(path, true)) {
@@ -133,11 +134,15 @@ void CJournal::traceInDoubt() {
 
 void CJournal::Started(const std::string& operation, const std::string& fct,
                        const std::string& request, const std::string& port) {
-    t_current = Current();
-    t_current.start = std::chrono::steady_clock::now();
+    const auto since = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
+    {
+        std::lock_guard<std::mutex> running(runningMutex_);
+        running_ = Entry();
+        runningSince_ = since;
+    }
     if (!usable()) return;
-    t_current.durable = Durable(fct);
+    const bool durable = Durable(fct);
     const Timestamps now = Timestamps::Now();
     Statement s(db_.handle(),
                 "INSERT INTO operation (started_utc, started_local, pid, process_start, boot_id,"
@@ -151,41 +156,70 @@ void CJournal::Started(const std::string& operation, const std::string& fct,
         .bind(6, port)
         .bind(7, operation)
         .bind(8, fct)
-        .bind(9, static_cast<int64_t>(t_current.durable ? 1 : 0))
+        .bind(9, static_cast<int64_t>(durable ? 1 : 0))
         .bind(10, tracing::MaskContainer(request));
-    if (!db_.setDurable(t_current.durable)) return report("cannot write: " + db_.lastError());
+    if (!db_.setDurable(durable)) return report("cannot write: " + db_.lastError());
     s.step();
     if (!s.done()) return report("cannot write: " + db_.lastError());
-    t_current.id = sqlite3_last_insert_rowid(db_.handle());
+    std::lock_guard<std::mutex> running(runningMutex_);
+    running_.id = sqlite3_last_insert_rowid(db_.handle());
+    running_.durable = durable;
 }
 
-void CJournal::Served(const std::string& fct, const std::string& request,
-                      const std::string& answer) {
-    if (t_current.id == 0) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return;
-    // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
-    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
+void CJournal::insertServed(int64_t id, const std::string& fct, const std::string& request,
+                            const std::string& answer) {
+    // Numbered in the file, under the file's lock: an abort's row may come from another thread.
     Statement s(db_.handle(),
                 "INSERT INTO served (operation_id, seq, at_utc, function, kind, request, answer)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    s.bind(1, t_current.id)
-        .bind(2, ++t_current.seq)
-        .bind(3, Timestamps::Now().utc)
-        .bind(4, fct)
-        .bind(5, Kind(fct))
-        .bind(6, tracing::MaskContainer(request))
-        .bind(7, tracing::MaskContainer(answer));
+                " VALUES (?1, (SELECT COALESCE(MAX(seq), 0) + 1 FROM served"
+                " WHERE operation_id = ?1), ?2, ?3, ?4, ?5, ?6)");
+    s.bind(1, id)
+        .bind(2, Timestamps::Now().utc)
+        .bind(3, fct)
+        .bind(4, Kind(fct))
+        .bind(5, tracing::MaskContainer(request))
+        .bind(6, tracing::MaskContainer(answer));
     s.step();
     if (!s.done()) report("cannot write: " + db_.lastError());
 }
 
+void CJournal::Served(const std::string& fct, const std::string& request,
+                      const std::string& answer) {
+    const Entry op = Running();
+    if (op.id == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable()) return;
+    // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
+    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
+    insertServed(op.id, fct, request, answer);
+}
+
+CJournal::Entry CJournal::Running() {
+    std::lock_guard<std::mutex> running(runningMutex_);
+    return running_;
+}
+
+void CJournal::AbortSent(Entry entry, const std::string& request, const std::string& answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Sent before the operation had its start row: the row it has by now, if any.
+    if (entry.id == 0) entry = Running();
+    if (entry.id == 0 || !usable()) return;
+    if (!db_.setDurable(entry.durable)) return report("cannot write: " + db_.lastError());
+    insertServed(entry.id, "F007", request, answer);
+}
+
 void CJournal::Ended(const std::string& result, bool fromTerminal, const std::string& response) {
-    const Current op = t_current;
-    t_current = Current();
+    Entry op;
+    std::chrono::steady_clock::time_point since;
+    {
+        std::lock_guard<std::mutex> running(runningMutex_);
+        op = running_;
+        since = runningSince_;
+        running_ = Entry();
+    }
     if (op.id == 0) return;
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - op.start)
+                           std::chrono::steady_clock::now() - since)
                            .count();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!usable()) return;

@@ -7,6 +7,7 @@
 #ifndef VESKA_JOURNAL_CJOURNAL_H
 #define VESKA_JOURNAL_CJOURNAL_H
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,13 +26,26 @@ class CJournal {
     // older than keepDays on opening, and traces each entry left in doubt.
     void Configure(bool enabled, const std::string& path, int keepDays);
 
-    // The three moments of an operation, on the thread that runs it.
+    // The three moments of an operation, on the thread that runs it (one operation at a time in
+    // the process).
     void Started(const std::string& operation, const std::string& fct, const std::string& request,
                  const std::string& port);
     void Served(const std::string& fct, const std::string& request, const std::string& answer);
     // result: the result code ("" when none, as for an abort); fromTerminal: the code came from
     // the terminal's final response.
     void Ended(const std::string& result, bool fromTerminal, const std::string& response);
+
+    // The entry of the operation under way, from any thread, without waiting for the file (id 0
+    // when none has its start row).
+    struct Entry {
+        int64_t id = 0;
+        bool durable = false;
+    };
+    Entry Running();
+    // An abort sent from another thread while the operation `entry` ran: one more served row of
+    // that entry, also when the operation ended meanwhile, on the disk before Abort returns when
+    // the entry's rows are durable. answer: what Abort returned ("" when the request went out).
+    void AbortSent(Entry entry, const std::string& request, const std::string& answer);
 
     // What went wrong with the journal in this process ("" when nothing did).
     std::string Problem();
@@ -48,15 +62,24 @@ class CJournal {
     void report(const std::string& what);
     void prune(int keepDays);
     void traceInDoubt();
+    void insertServed(int64_t id, const std::string& fct, const std::string& request,
+                      const std::string& answer);
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the file
     Database db_;
     bool enabled_ = false;
-    std::string path_;
+    std::string path_;      // as configured, for the traces
+    std::string where_;     // the file it names from the directory it was configured in
     int64_t openedBy_ = 0;  // the pid that opened db_
     ProcessIdentity self_;
     bool reported_ = false;
     std::string problem_;
+
+    // The operation under way: written by its own thread, read by an abort from another one.
+    // Taken after mutex_ where both are held.
+    std::mutex runningMutex_;
+    Entry running_;
+    std::chrono::steady_clock::time_point runningSince_;
 };
 
 }  // namespace journal

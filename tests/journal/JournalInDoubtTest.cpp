@@ -42,7 +42,8 @@ bool awaitByte(int fd, int ms) {
 }
 
 // A payment whose host is still in its display callback: the child process, and a pipe that
-// says it got there.
+// says it got there. Made before the terminal's thread starts: a child forked while another
+// thread runs may inherit a lock that thread holds (the allocator's) and wait for ever.
 struct StuckPayment {
     pid_t pid = -1;
     int from = -1;
@@ -76,12 +77,11 @@ TEST(JournalInDoubt, APaymentWhoseProcessDiedIsInDoubtUntilSettled) {
     ws.configureLine(term.path());
     term.receiveRequest("F003").sendMessage("F005", "00120005Carte");
     term.serve("F00F", {}, TerminalPeer::result("0000"));
-    term.start();
-
     StuckPayment child(
         "00040004 100"
         "00140016" +
         journal_test::kCard);
+    term.start();
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(awaitByte(child.from, 5000));
     {
@@ -147,8 +147,8 @@ TEST(JournalInDoubt, TheCInterfaceListsAndSettles) {
     TerminalPeer term;
     ws.configureLine(term.path());
     term.receiveRequest("F003").sendMessage("F005", "00120005Carte");
-    term.start();
     StuckPayment child("00040004 100");
+    term.start();
     ASSERT_TRUE(awaitByte(child.from, 5000));
     child.kill();
     EXPECT_EQ(term.finish(), "");

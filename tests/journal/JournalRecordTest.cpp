@@ -2,7 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/journal/JournalFile.h"
@@ -161,6 +164,76 @@ TEST_P(JournalRecord, TheOutputsTheLineAndTheTraceAreTheSameWithoutIt) {
     EXPECT_EQ(with.trace, without.trace);
 }
 
+API_Interface* g_aborting = nullptr;
+std::string g_abortOut;
+int abortOnDisplay(std::string*) {
+    g_aborting->Abort("", &g_abortOut);
+    return 0;
+}
+
+// An abort sent while the payment runs, from another thread as it waits, or from inside its
+// display callback: a row of the payment's entry, in the order it went on the line.
+TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
+    const bool ack = GetParam();
+    const std::string cancelled = TerminalPeer::result("1019");
+    for (const bool fromCallback : {false, true}) {
+        SCOPED_TRACE(fromCallback ? "from the display callback" : "from another thread");
+        Workspace ws;
+        TerminalPeer term(ack);
+        ws.configureLine(term.path(), ack ? 1 : 0);
+        std::promise<void> waiting;
+        term.receiveRequest("F003");
+        if (fromCallback) {
+            term.sendMessage("F005", "00120005Carte");
+            if (ack) term.expect("AK", "F005");
+        } else {
+            term.call([&] { waiting.set_value(); });
+        }
+        term.expect("IX", "F007");
+        if (ack) term.sendAck("F007");
+        if (fromCallback) {
+            term.expect("IX", "F005");
+            if (ack) term.sendAck("F005");
+        }
+        term.respond("F003", cancelled);
+        term.start();
+        API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+        g_aborting = api;
+        g_abortOut = "stale";
+        api->setDisplayFunction(abortOnDisplay);
+        std::string dc2, dc3;
+        std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
+        if (!fromCallback) {
+            EXPECT_EQ(waiting.get_future().wait_for(std::chrono::seconds(5)),
+                      std::future_status::ready);
+            api->Abort("", &g_abortOut);
+        }
+        payment.join();
+        EXPECT_EQ(term.finish(), "");
+        VESKA_ECR_INTERFACE::delAPI(api);
+        EXPECT_EQ(g_abortOut, "");
+        EXPECT_EQ(dc3, cancelled);
+
+        JournalFile db(kDefaultPath);
+        auto ops = db.query("SELECT id, operation, result, source FROM operation");
+        ASSERT_EQ(ops.size(), 1u) << "the abort is no entry of its own";
+        EXPECT_EQ(ops[0]["operation"], "Payment");
+        EXPECT_EQ(ops[0]["result"], "1019");
+        EXPECT_EQ(ops[0]["source"], "terminal");
+        std::vector<std::vector<std::string>> expected = {{"1", "F007", "abort", "", ""}};
+        if (fromCallback) expected.push_back({"2", "F005", "display", "00120005Carte", ""});
+        auto served = db.query(
+            "SELECT seq, function, kind, request, answer FROM served WHERE operation_id = " +
+            ops[0]["id"] + " ORDER BY seq");
+        ASSERT_EQ(served.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ((std::vector<std::string>{served[i]["seq"], served[i]["function"],
+                                                served[i]["kind"], served[i]["request"],
+                                                served[i]["answer"]}),
+                      expected[i]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDialogues, JournalRecord, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
 
@@ -222,18 +295,39 @@ TEST(JournalRecord, TheConfigurationNamesTheFileOrTurnsItOff) {
     EXPECT_EQ(journal.List().size(), 1u);
 }
 
+// The default path is of the current directory: a process that moves to another one keeps the
+// journal of each apart.
+TEST(JournalRecord, EachWorkingDirectoryHasItsOwn) {
+    for (int i = 0; i < 2; ++i) {
+        Workspace ws;
+        TerminalPeer term;
+        ws.configureLine(term.path());
+        term.serve("F00F", {}, TerminalPeer::result("0000"));
+        term.start();
+        API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+        std::string dc2, dc3;
+        api->EchoTest("", &dc2, &dc3);
+        EXPECT_EQ(term.finish(), "");
+        VESKA_ECR_INTERFACE::delAPI(api);
+        EXPECT_EQ(JournalFile(kDefaultPath).query("SELECT port FROM operation"),
+                  (std::vector<journal_test::Row>{{{"port", term.path()}}}))
+            << "directory " << i;
+    }
+}
+
 TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
     Workspace ws;
     TerminalPeer term;
     ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nKeepDays = 30\n");
-    term.start();
-    // Another process makes the file: entries go when a process opens the journal.
+    // Another process makes the file: entries go when a process opens the journal. It is forked
+    // before the terminal's thread starts, which might hold a lock the child would inherit.
     pid_t maker = fork();
     if (maker == 0) {
         VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
         _exit(0);
     }
     waitpid(maker, nullptr, 0);
+    term.start();
     {
         JournalFile db(kDefaultPath);
         const std::string insert =
