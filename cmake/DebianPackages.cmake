@@ -60,41 +60,45 @@ set(veska_about
   "through callbacks, and the terminal's result code and response data.")
 string(CONCAT veska_about ${veska_about})
 
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${veska_library_package})
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
-  "cash-register to card-payment terminal link (shared library)\n${veska_about}\n\nThis package holds the shared library libveska_api.so.${PROJECT_VERSION_MAJOR}.")
+# A package's name, section and description: its summary line, the paragraph about the project,
+# then what the package holds.
+function(veska_debian_package component section summary holds)
+  string(TOUPPER ${component} c)
+  set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${veska_${component}_package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_PACKAGE_SECTION ${section} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_DESCRIPTION "${summary}\n${veska_about}\n\nThis package holds ${holds}" PARENT_SCOPE)
+endfunction()
+
+veska_debian_package(library libs
+  "cash-register to card-payment terminal link (shared library)"
+  "the shared library libveska_api.so.${PROJECT_VERSION_MAJOR}.")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/library/triggers
     ${PROJECT_BINARY_DIR}/debian/library/postinst ${PROJECT_BINARY_DIR}/debian/library/postrm)
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${veska_development_package})
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+veska_debian_package(development libdevel
+  "cash-register to card-payment terminal link (development files)"
+  "the C++ and C headers, the pkg-config file, the CMake\npackage (find_package(VeskaApi)) and the veska_api(3) manual page.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS ${veska_doc_package})
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-  "cash-register to card-payment terminal link (development files)\n${veska_about}\n\nThis package holds the C++ and C headers, the pkg-config file, the CMake\npackage (find_package(VeskaApi)) and the veska_api(3) manual page.")
 
-set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${veska_tools_package})
-set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+veska_debian_package(tools utils
+  "terminal simulator, command-line ECR and trace reader for VESKA ECR-EFT"
+  "veska-tpe-sim, a payment terminal on a pseudo-terminal or\na serial line; veska-ecr, which runs any operation from the shell and checks\na till's set-up (veska-ecr doctor); veska-trace, which reads the library's\ntrace files back as dialogues; and a commented sample ECREFTApi.ini.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS library)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${veska_doc_package})
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-  "terminal simulator, command-line ECR and trace reader for VESKA ECR-EFT\n${veska_about}\n\nThis package holds veska-tpe-sim, a payment terminal on a pseudo-terminal or\na serial line; veska-ecr, which runs any operation from the shell and checks\na till's set-up (veska-ecr doctor); veska-trace, which reads the library's\ntrace files back as dialogues; and a commented sample ECREFTApi.ini.")
 
-set(CPACK_DEBIAN_DOC_PACKAGE_NAME ${veska_doc_package})
-set(CPACK_DEBIAN_DOC_PACKAGE_SECTION doc)
+veska_debian_package(doc doc
+  "cash-register to card-payment terminal link (documentation)"
+  "the documents (configuration reference, the dialogue,\nthe host contract, troubleshooting, the tools, simulator scenarios) and the\nexample hosts built with pkg-config and with CMake.")
 set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_DOC_DESCRIPTION
-  "cash-register to card-payment terminal link (documentation)\n${veska_about}\n\nThis package holds the documents (configuration reference, the dialogue,\nthe host contract, troubleshooting, the tools, simulator scenarios) and the\nexample hosts built with pkg-config and with CMake.")
 
-set(CPACK_DEBIAN_CIL_PACKAGE_NAME ${veska_cil_package})
-set(CPACK_DEBIAN_CIL_PACKAGE_SECTION cli-mono)
+veska_debian_package(cil cli-mono
+  "cash-register to card-payment terminal link (.NET wrapper for Mono)"
+  "VESKA_CLIB_45.dll, the class VESKA_CLIB_45.VESKAAPI for\napplications written for the .NET Framework 4.5 and run on Mono, with its\ndllmap, its README and a C# example cash register.")
 set(CPACK_DEBIAN_CIL_PACKAGE_ARCHITECTURE all)
 # The wrapper reaches the library by its soname and encodes texts in code page 1252.
 set(CPACK_DEBIAN_CIL_PACKAGE_DEPENDS
   "${veska_library_package} (>= ${PROJECT_VERSION}), mono-runtime, libmono-i18n-west4.0-cil")
-set(CPACK_DEBIAN_CIL_DESCRIPTION
-  "cash-register to card-payment terminal link (.NET wrapper for Mono)\n${veska_about}\n\nThis package holds VESKA_CLIB_45.dll, the class VESKA_CLIB_45.VESKAAPI for\napplications written for the .NET Framework 4.5 and run on Mono, with its\ndllmap, its README and a C# example cash register.")
 
 # The dependencies of the library and the tools as dpkg-shlibdeps finds them (the tools' own
 # library is found in the build tree); a shlibs file for the library.

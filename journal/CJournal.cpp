@@ -134,13 +134,15 @@ void CJournal::traceInDoubt() {
 
 void CJournal::Started(const std::string& operation, const std::string& fct,
                        const std::string& request, const std::string& port) {
-    const auto since = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
     {
         std::lock_guard<std::mutex> running(runningMutex_);
+        const uint64_t number = running_.number + 1;
         running_ = Entry();
-        runningSince_ = since;
+        running_.number = number;
+        running_.ended = false;
+        runningSince_ = std::chrono::steady_clock::now();
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!usable()) return;
     const bool durable = Durable(fct);
     const Timestamps now = Timestamps::Now();
@@ -201,8 +203,12 @@ CJournal::Entry CJournal::Running() {
 
 void CJournal::AbortSent(Entry entry, const std::string& request, const std::string& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Sent before the operation had its start row: the row it has by now, if any.
-    if (entry.id == 0) entry = Running();
+    if (entry.id == 0) {
+        // Sent before the operation had its start row (a start holds mutex_ until it has one):
+        // the row of that operation, and of no later one.
+        const Entry now = Running();
+        if (now.number == (entry.ended ? entry.number + 1 : entry.number)) entry = now;
+    }
     if (entry.id == 0 || !usable()) return;
     if (!db_.setDurable(entry.durable)) return report("cannot write: " + db_.lastError());
     insertServed(entry.id, "F007", request, answer);
@@ -215,7 +221,8 @@ void CJournal::Ended(const std::string& result, bool fromTerminal, const std::st
         std::lock_guard<std::mutex> running(runningMutex_);
         op = running_;
         since = runningSince_;
-        running_ = Entry();
+        running_.id = 0;
+        running_.ended = true;
     }
     if (op.id == 0) return;
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -35,11 +35,12 @@ class CJournal {
     // the terminal's final response.
     void Ended(const std::string& result, bool fromTerminal, const std::string& response);
 
-    // The entry of the operation under way, from any thread, without waiting for the file (id 0
-    // when none has its start row).
+    // The entry of the operation under way, from any thread, without waiting for the file.
     struct Entry {
-        int64_t id = 0;
+        int64_t id = 0;  // 0 while it has no start row
         bool durable = false;
+        uint64_t number = 0;  // operations started in the process so far, this one included
+        bool ended = true;    // and no other has started since
     };
     Entry Running();
     // An abort sent from another thread while the operation `entry` ran: one more served row of

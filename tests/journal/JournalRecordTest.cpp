@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "journal/CJournal.h"
 #include "tests/journal/JournalFile.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
@@ -43,6 +44,37 @@ const std::string kRequest =
 const std::string kPrint = "00130016" + kCard;
 const std::string kResponse = TerminalPeer::result("0000") + "00140016" + kCard;
 
+// The terminal's side of a payment that asks for every kind of request.
+void ServeEveryRequest(TerminalPeer& term) {
+    term.serve("F003",
+               {{"F005", "00120005Carte"},
+                {"F006", kPrint},
+                {"F004", "00120004Code"},
+                {"F016", "00180004Wait"}},
+               kResponse);
+}
+
+// A payment through an object of its own with the host's callbacks.
+void Pay(std::string* dc2, std::string* dc3) {
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    api->setDisplayFunction(onDisplay);
+    api->setPrintFunction(onPrint);
+    api->setECRInputFunction(onInput);
+    api->Payment(kRequest, dc2, dc3);
+    VESKA_ECR_INTERFACE::delAPI(api);
+}
+
+// One echo test that term answers; its script's failures ("" when none).
+std::string EchoTestOnce(TerminalPeer& term) {
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    std::string dc2, dc3;
+    api->EchoTest("", &dc2, &dc3);
+    VESKA_ECR_INTERFACE::delAPI(api);
+    return term.finish();
+}
+
 struct Outcome {
     std::string dc2, dc3;
     std::vector<std::string> frames;
@@ -54,21 +86,11 @@ Outcome PayWithEveryRequest(bool ack, const std::string& journalSection) {
     Workspace ws;
     TerminalPeer term(ack);
     ws.configureLine(term.path(), ack ? 1 : 0, 0, 255, journalSection);
-    term.serve("F003",
-               {{"F005", "00120005Carte"},
-                {"F006", kPrint},
-                {"F004", "00120004Code"},
-                {"F016", "00180004Wait"}},
-               kResponse);
+    ServeEveryRequest(term);
     term.start();
-    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
-    api->setDisplayFunction(onDisplay);
-    api->setPrintFunction(onPrint);
-    api->setECRInputFunction(onInput);
     Outcome o;
-    api->Payment(kRequest, &o.dc2, &o.dc3);
+    Pay(&o.dc2, &o.dc3);
     EXPECT_EQ(term.finish(), "");
-    VESKA_ECR_INTERFACE::delAPI(api);
     o.frames = term.received();
     // The pty's name is the only thing that differs between two runs.
     for (auto e : testing_support::TraceEntries(ws.traceText())) {
@@ -87,21 +109,11 @@ TEST_P(JournalRecord, APaymentIsRecordedWithTheRequestsItServed) {
     Workspace ws;
     TerminalPeer term(ack);
     ws.configureLine(term.path(), ack ? 1 : 0);
-    term.serve("F003",
-               {{"F005", "00120005Carte"},
-                {"F006", kPrint},
-                {"F004", "00120004Code"},
-                {"F016", "00180004Wait"}},
-               kResponse);
+    ServeEveryRequest(term);
     term.start();
-    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
-    api->setDisplayFunction(onDisplay);
-    api->setPrintFunction(onPrint);
-    api->setECRInputFunction(onInput);
     std::string dc2, dc3;
-    api->Payment(kRequest, &dc2, &dc3);
+    Pay(&dc2, &dc3);
     ASSERT_EQ(term.finish(), "");
-    VESKA_ECR_INTERFACE::delAPI(api);
     EXPECT_EQ(dc3, kResponse);
 
     JournalFile db(kDefaultPath);
@@ -237,6 +249,47 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
 INSTANTIATE_TEST_SUITE_P(BothDialogues, JournalRecord, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
 
+// An abort sent while the payment's start row waits for another process's write: the request
+// goes out at once, and its row joins the payment's entry once that has its start row.
+TEST(JournalRecord, AnAbortBeforeTheStartRowJoinsItsEntry) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.expect("IX", "F007");
+    term.expect("IX", "F003");
+    term.respond("F003", TerminalPeer::result("1019"));
+    term.start();
+    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+    JournalFile other(kDefaultPath);
+    other.query("BEGIN IMMEDIATE");
+    std::string dc2, dc3;
+    std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
+    for (int i = 0; i < 2000 && journal::CJournal::Get().Running().ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool abortOnTheLine = false;
+    std::thread release([&] {
+        for (int i = 0; i < 1500 && !abortOnTheLine; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            abortOnTheLine = !term.frames().empty();
+        }
+        other.query("COMMIT");
+    });
+    std::string abortOut = "stale";
+    api->Abort("", &abortOut);
+    release.join();
+    payment.join();
+    EXPECT_EQ(term.finish(), "");
+    VESKA_ECR_INTERFACE::delAPI(api);
+    EXPECT_TRUE(abortOnTheLine) << "the abort waited for the journal";
+    EXPECT_EQ(abortOut, "");
+    EXPECT_EQ(dc2, "000800041019");
+    auto rows = other.query(
+        "SELECT operation, served.function FROM operation JOIN served ON id = operation_id");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["operation"], "Payment");
+    EXPECT_EQ(rows[0]["function"], "F007");
+}
+
 // Which operations are made durable, and where each result code came from.
 TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
     Workspace ws;
@@ -279,13 +332,7 @@ TEST(JournalRecord, TheConfigurationNamesTheFileOrTurnsItOff) {
     Workspace ws;
     TerminalPeer term;
     ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nPath = " + ws.dir() + "/books/till.db\n");
-    term.serve("F00F", {}, TerminalPeer::result("0000"));
-    term.start();
-    API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
-    std::string dc2, dc3;
-    api->EchoTest("", &dc2, &dc3);
-    EXPECT_EQ(term.finish(), "");
-    VESKA_ECR_INTERFACE::delAPI(api);
+    EXPECT_EQ(EchoTestOnce(term), "");
     EXPECT_EQ(JournalFile(ws.dir() + "/books/till.db").query("SELECT id FROM operation").size(),
               1u);
     EXPECT_NE(access("Journal", F_OK), 0);
@@ -302,13 +349,7 @@ TEST(JournalRecord, EachWorkingDirectoryHasItsOwn) {
         Workspace ws;
         TerminalPeer term;
         ws.configureLine(term.path());
-        term.serve("F00F", {}, TerminalPeer::result("0000"));
-        term.start();
-        API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
-        std::string dc2, dc3;
-        api->EchoTest("", &dc2, &dc3);
-        EXPECT_EQ(term.finish(), "");
-        VESKA_ECR_INTERFACE::delAPI(api);
+        EXPECT_EQ(EchoTestOnce(term), "");
         EXPECT_EQ(JournalFile(kDefaultPath).query("SELECT port FROM operation"),
                   (std::vector<journal_test::Row>{{{"port", term.path()}}}))
             << "directory " << i;
