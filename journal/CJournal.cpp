@@ -163,9 +163,18 @@ void CJournal::Started(const std::string& operation, const std::string& fct,
     if (!db_.setDurable(durable)) return report("cannot write: " + db_.lastError());
     s.step();
     if (!s.done()) return report("cannot write: " + db_.lastError());
-    std::lock_guard<std::mutex> running(runningMutex_);
-    running_.id = sqlite3_last_insert_rowid(db_.handle());
-    running_.durable = durable;
+    const int64_t id = sqlite3_last_insert_rowid(db_.handle());
+    Abort pending;
+    {
+        std::lock_guard<std::mutex> running(runningMutex_);
+        running_.id = id;
+        running_.durable = durable;
+        if (pendingAbort_.number == running_.number) std::swap(pending, pendingAbort_);
+    }
+    if (pending.number == 0) return;
+    // That Abort has returned: no flush of its own, the end row's carries it.
+    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
+    insertServed(id, "F007", pending.request, pending.answer);
 }
 
 void CJournal::insertServed(int64_t id, const std::string& fct, const std::string& request,
@@ -201,17 +210,26 @@ CJournal::Entry CJournal::Running() {
     return running_;
 }
 
-void CJournal::AbortSent(Entry entry, const std::string& request, const std::string& answer) {
+void CJournal::AbortSent(Entry running, const std::string& request, const std::string& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (entry.id == 0) {
-        // Sent before the operation had its start row (a start holds mutex_ until it has one):
-        // the row of that operation, and of no later one.
-        const Entry now = Running();
-        if (now.number == (entry.ended ? entry.number + 1 : entry.number)) entry = now;
+    Entry op;
+    {
+        // Holding mutex_: no start row is being written now.
+        std::lock_guard<std::mutex> guard(runningMutex_);
+        // The operation that held the process: the one taken, or the next to start.
+        const uint64_t number = running.ended ? running.number + 1 : running.number;
+        if (!running.ended) op = running;
+        if (op.id == 0 && running_.number == number) op = running_;
+        if (op.id == 0) {
+            const bool toStart =
+                running_.number == number - 1 || (running_.number == number && !running_.ended);
+            if (toStart) pendingAbort_ = Abort{number, request, answer};
+            return;
+        }
     }
-    if (entry.id == 0 || !usable()) return;
-    if (!db_.setDurable(entry.durable)) return report("cannot write: " + db_.lastError());
-    insertServed(entry.id, "F007", request, answer);
+    if (!usable()) return;
+    if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
+    insertServed(op.id, "F007", request, answer);
 }
 
 void CJournal::Ended(const std::string& result, bool fromTerminal, const std::string& response) {
@@ -221,7 +239,6 @@ void CJournal::Ended(const std::string& result, bool fromTerminal, const std::st
         std::lock_guard<std::mutex> running(runningMutex_);
         op = running_;
         since = runningSince_;
-        running_.id = 0;
         running_.ended = true;
     }
     if (op.id == 0) return;

@@ -35,18 +35,19 @@ class CJournal {
     // the terminal's final response.
     void Ended(const std::string& result, bool fromTerminal, const std::string& response);
 
-    // The entry of the operation under way, from any thread, without waiting for the file.
+    // The operation under way, from any thread, without waiting for the file.
     struct Entry {
-        int64_t id = 0;  // 0 while it has no start row
+        int64_t id = 0;  // its start row (0 while it has none)
         bool durable = false;
         uint64_t number = 0;  // operations started in the process so far, this one included
         bool ended = true;    // and no other has started since
     };
     Entry Running();
-    // An abort sent from another thread while the operation `entry` ran: one more served row of
-    // that entry, also when the operation ended meanwhile, on the disk before Abort returns when
-    // the entry's rows are durable. answer: what Abort returned ("" when the request went out).
-    void AbortSent(Entry entry, const std::string& request, const std::string& answer);
+    // An abort sent from another thread while `running` (taken before the send) held the
+    // process: one more served row of that operation, also when it ended meanwhile, on the disk
+    // before Abort returns when its rows are durable. One whose start row is not written yet
+    // gets it just after that row. answer: what Abort returned ("" when the request went out).
+    void AbortSent(Entry running, const std::string& request, const std::string& answer);
 
     // What went wrong with the journal in this process ("" when nothing did).
     std::string Problem();
@@ -81,6 +82,10 @@ class CJournal {
     std::mutex runningMutex_;
     Entry running_;
     std::chrono::steady_clock::time_point runningSince_;
+    struct Abort {
+        uint64_t number = 0;  // the operation it waits for
+        std::string request, answer;
+    } pendingAbort_;
 };
 
 }  // namespace journal
