@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tracing/ContainerWalk.h"
+
 namespace tracing {
 
 namespace {
 
-constexpr size_t kKey = 4;
-constexpr size_t kLength = 4;
 constexpr size_t kMessageHeader = 3 + 4;
 constexpr size_t kFrameHeader = 21;
 constexpr size_t kMinDigits = 13;
@@ -137,30 +137,26 @@ void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
     }
 }
 
-// The walk of the container lookups: 4-character key; keys beginning with "A" open a group and
-// are followed by a length that is stepped over; other keys are followed by a length as atoi
-// reads it and the value. Each value is searched on its own; where the walk cannot go on, the
-// rest is searched as plain text. The container ends at size; more may follow when openEnd.
+// The walk of the container lookups (tracing/ContainerWalk.h, lengths as atoi reads them).
+// Each value is searched on its own; where the walk cannot go on after a bad length, the rest
+// is searched as plain text. The container ends at size; more may follow when openEnd.
 void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
-    while (pos + kKey <= size) {
-        const bool group = text[pos] == 'A';
-        if (group) {
-            pos += kKey + kLength;
-            continue;
-        }
-        if (pos + kKey + kLength > size) return;
-        const char lengthText[kLength + 1] = {text[pos + 4], text[pos + 5], text[pos + 6],
-                                              text[pos + 7], '\0'};
-        const int declared = std::atoi(lengthText);
-        if (declared < 0) {
+    using Kind = walk::Step::Kind;
+    for (;;) {
+        // Masking changes digits only, never the size: the view stays valid.
+        const walk::Step step =
+            walk::StepAt(std::string_view(text).substr(0, size), pos, walk::Lengths::AsAtoi);
+        if (step.kind == Kind::BadLength) {
             maskRuns(text, pos, size, openEnd);
             return;
         }
-        pos += kKey + kLength;
-        const size_t length = static_cast<size_t>(declared);
-        const size_t end = std::min(pos + length, size);
-        maskRuns(text, pos, end, pos + length > size || (openEnd && end == size));
-        pos += length;
+        if (step.kind == Kind::Item) {
+            const size_t end = step.body() + step.value.size();
+            maskRuns(text, step.body(), end, step.cut() || (openEnd && end == size));
+        } else if (step.kind != Kind::Group) {
+            return;
+        }
+        pos = step.next();
     }
 }
 

@@ -3,29 +3,15 @@
 #include <cstdio>
 
 #include "tracing/CardMask.h"
+#include "tracing/ContainerWalk.h"
 
 namespace veska {
 
 namespace {
 
-constexpr size_t kTag = 4;
-constexpr size_t kHead = 8;  // the tag and the length field
+using Kind = walk::Step::Kind;
 
-bool readLength(std::string_view field, size_t* length) {
-    size_t n = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + static_cast<size_t>(c - '0');
-    }
-    *length = n;
-    return true;
-}
-
-std::string lengthField(size_t length) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04zu", length);
-    return text;
-}
+static_assert(Container::kMaxLength == walk::kMaxLength);
 
 struct Failure {
     const char* reason = nullptr;
@@ -35,52 +21,51 @@ struct Failure {
 // Reads the items of raw[begin, end) at depth into items.
 bool readLevel(std::string_view raw, size_t begin, size_t end, int depth, std::vector<Item>& items,
                Failure& failure) {
+    const std::string_view level = raw.substr(0, end);
     size_t pos = begin;
     while (pos < end) {
-        if (end - pos < kHead) {
+        const walk::Step step = walk::StepAt(level, pos, walk::Lengths::Digits);
+        if (step.kind == Kind::TagCutShort || step.kind == Kind::LengthCutShort) {
             failure = {"item header cut short", pos};
             return false;
         }
         Item item;
-        item.tag = std::string(raw.substr(pos, kTag));
+        item.tag = std::string(step.tag);
         item.offset = pos;
         item.depth = depth;
-        size_t length = 0;
-        const bool digits = readLength(raw.substr(pos + kTag, kTag), &length);
-        if (item.tag[0] == 'A') {
+        if (step.kind == Kind::Group) {
             // Readers of the binary interface step over a group's length, so a terminal may
             // send one that does not fit: the group then runs to the end of what holds it.
             item.group = true;
             items.push_back(item);
             const size_t mark = items.size();
-            const size_t declaredEnd = pos + kHead + length;
-            if (digits && declaredEnd <= end &&
-                readLevel(raw, pos + kHead, declaredEnd, depth + 1, items, failure)) {
-                pos = declaredEnd;
+            if (step.lengthRead && !step.cut() &&
+                readLevel(raw, step.body(), step.declaredEnd(), depth + 1, items, failure)) {
+                pos = step.declaredEnd();
                 continue;
             }
             items.resize(mark);
-            if (!readLevel(raw, pos + kHead, end, depth + 1, items, failure)) return false;
+            if (!readLevel(raw, step.body(), end, depth + 1, items, failure)) return false;
             pos = end;
             continue;
         }
-        if (!digits) {
+        if (step.kind == Kind::BadLength) {
             failure = {"length is not 4 digits", pos};
             return false;
         }
-        if (length > end - pos - kHead) {
+        if (step.cut()) {
             failure = {"value runs past the end", pos};
             return false;
         }
-        item.value = std::string(raw.substr(pos + kHead, length));
+        item.value = std::string(step.value);
         items.push_back(std::move(item));
-        pos += kHead + length;
+        pos = step.next();
     }
     return true;
 }
 
 void checkTag(std::string_view tag, bool group) {
-    if (tag.size() != kTag) throw std::invalid_argument("a tag has 4 characters");
+    if (tag.size() != walk::kTagSize) throw std::invalid_argument("a tag has 4 characters");
     if ((tag[0] == 'A') != group)
         throw std::invalid_argument(group ? "a group tag begins with \"A\""
                                           : "a tag beginning with \"A\" opens a group");
@@ -136,7 +121,7 @@ Container& Container::add(std::string_view tag, std::string_view value) {
     item.tag = std::string(tag);
     item.value = std::string(value);
     item.offset = raw_.size();
-    raw_.append(tag).append(lengthField(value.size())).append(value);
+    raw_.append(tag).append(walk::LengthField(value.size())).append(value);
     items_.push_back(std::move(item));
     return *this;
 }
@@ -148,8 +133,8 @@ Container& Container::group(std::string_view tag, const Container& items) {
     head.tag = std::string(tag);
     head.group = true;
     head.offset = raw_.size();
-    const size_t contentStart = raw_.size() + kHead;
-    raw_.append(tag).append(lengthField(items.raw_.size())).append(items.raw_);
+    const size_t contentStart = raw_.size() + walk::kHeadSize;
+    raw_.append(tag).append(walk::LengthField(items.raw_.size())).append(items.raw_);
     items_.push_back(std::move(head));
     for (Item item : items.items_) {
         item.depth += 1;
@@ -188,8 +173,8 @@ std::string Container::describe() const {
         }
         // The trace's own masking, on the item alone.
         const std::string masked =
-            tracing::MaskContainer(item.tag + lengthField(item.value.size()) + item.value)
-                .substr(kHead);
+            tracing::MaskContainer(item.tag + walk::LengthField(item.value.size()) + item.value)
+                .substr(walk::kHeadSize);
         out += " = \"";
         escapeTo(out, masked);
         out += "\"\n";

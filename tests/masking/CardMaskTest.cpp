@@ -7,7 +7,11 @@
 #include <string>
 
 #include "link/FrameFormat.h"
+#include "tests/support/ContainerWalks.h"
 #include "tracing/CardMask.h"
+
+using testing_support::kWalks;
+using testing_support::WalkCase;
 
 namespace {
 
@@ -39,7 +43,6 @@ struct MaskCase {
 const MaskCase kCases[] = {
     {"TopLevel", item("0014", kPan) + item("000B", "0000"),
      item("0014", kPanMasked) + item("000B", "0000")},
-    {"InAGroup", "A0010030" + item("0015", kPan), "A0010030" + item("0015", kPanMasked)},
     {"Shortest", item("0014", "4222222222222"), item("0014", "422222***2222")},
     {"Longest", item("0014", "6011000000000000001"), item("0014", "601100*********0001")},
     {"EveryValue", item("0014", kPan) + item("0016", kPan),
@@ -59,32 +62,42 @@ const MaskCase kCases[] = {
      item("0014", kPanMasked + " OK") + item("0015", "12")},
     {"TrackData", item("0014", ";" + kPan + "=2512101?"),
      item("0014", ";" + kPanMasked + "=2512101?")},
-    {"GroupCutShort", "00140019" + std::string("4970 1000 00"),
-     "00140019" + std::string("4970 10** **")},
-    // The rest of the value may still be on its way: masked on what is there.
-    {"CutShort", "00140016" + kPan.substr(0, 10), "00140016497010****"},
-    {"KeyCutShort", "001", "001"},
-    {"NegativeLength", "0014-001" + kPan, "0014-001" + kPan},
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MaskContainer : public ::testing::TestWithParam<MaskCase> {};
-
-TEST_P(MaskContainer, MasksCardNumberValuesOnly) {
-    const MaskCase& c = GetParam();
-    EXPECT_EQ(tracing::MaskContainer(c.container), c.masked);
-    EXPECT_EQ(tracing::MaskMessage("FF1F003" + c.container), "FF1F003" + c.masked);
-    const std::string frame = frame::Build("IX", "FF1F003" + c.container, true);
+// The container alone, in a message and, when the message fits in one, in a frame.
+void ExpectMasked(const std::string& container, const std::string& wanted) {
+    EXPECT_EQ(tracing::MaskContainer(container), wanted);
+    EXPECT_EQ(tracing::MaskMessage("FF1F003" + container), "FF1F003" + wanted);
+    if (7 + container.size() > static_cast<size_t>(frame::kMaxData)) return;
+    const std::string frame = frame::Build("IX", "FF1F003" + container, true);
     const std::string masked = tracing::MaskFrame(frame);
-    EXPECT_EQ(masked.substr(0, 28 + c.masked.size()), frame.substr(0, 28) + c.masked);
+    EXPECT_EQ(masked.substr(0, 28 + wanted.size()), frame.substr(0, 28) + wanted);
     // The trailer is the checksum of what was sent, never recomputed.
     EXPECT_EQ(masked.substr(masked.size() - 4), frame.substr(frame.size() - 4));
 }
 
+class MaskContainer : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskContainer, MasksCardNumberValuesOnly) {
+    ExpectMasked(GetParam().container, GetParam().masked);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, MaskContainer, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The walk every reader of containers shares: groups, values cut short, bad lengths.
+class MaskWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(MaskWalk, FollowsTheWalkOfTheLookup) {
+    const WalkCase& c = GetParam();
+    ExpectMasked(c.container, c.masked.empty() ? c.container : c.masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, MaskWalk, ::testing::ValuesIn(kWalks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MaskMessage, HeaderAndFunctionAreNotPartOfTheContainer) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "tests/support/ContainerWalks.h"
 #include "veska/Container.h"
 
+using testing_support::kReadsAll;
 using testing_support::kWalks;
 using testing_support::WalkCase;
 using veska::Container;
@@ -15,78 +15,43 @@ using veska::Item;
 
 namespace {
 
-// The parser and the binary interface's lookup read the same texts: wherever the parser
-// accepts a text it finds what the lookup finds, and what it read before a refusal never
-// contradicts the lookup.
+// The parser and the binary interface's lookup read the same texts: the parser accepts what a
+// strict reading reads to the end and finds there what the lookup finds; it refuses the rest at
+// the item that could not be read, with the reason, and what it read before never contradicts
+// the lookup.
 class ParserAndWalk : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(ParserAndWalk, FindTheSameValue) {
     const WalkCase& c = GetParam();
     Container parsed;
     std::string error;
-    size_t offset = 0;
-    if (Container::tryParse(c.container, &parsed, &error, &offset)) {
+    size_t offset = 99;
+    const bool accepted = Container::tryParse(c.container, &parsed, &error, &offset);
+    if (c.stop == kReadsAll) {
+        ASSERT_TRUE(accepted) << error << " at " << offset;
         EXPECT_EQ(parsed.value(c.subTag), c.value);
         EXPECT_EQ(parsed.raw(), c.container);
-    } else {
-        EXPECT_LT(offset, c.container.size() + 1);
-        EXPECT_EQ(parsed.raw(), c.container.substr(0, offset));
-        if (auto found = parsed.find(c.subTag)) {
-            EXPECT_EQ(*found, c.value);
-        }
+        EXPECT_NO_THROW(Container::parse(c.container));
+        return;
+    }
+    ASSERT_FALSE(accepted);
+    EXPECT_EQ(error, c.why);
+    EXPECT_EQ(offset, c.stop);
+    EXPECT_EQ(parsed.raw(), c.container.substr(0, c.stop));
+    if (auto found = parsed.find(c.subTag)) {
+        EXPECT_EQ(*found, c.value);
+    }
+    try {
+        Container::parse(c.container);
+        FAIL() << "parsed";
+    } catch (const veska::ParseError& e) {
+        EXPECT_EQ(e.offset(), c.stop);
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(c.why) + " at offset " + std::to_string(c.stop));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, ParserAndWalk, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct BadCase {
-    const char* name;
-    std::string text;
-    std::string reason;
-    size_t offset;
-};
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const BadCase kBad[] = {
-    {"ValueCutShort", "000B0010abc", "value runs past the end", 0},
-    {"ValueCutShortAfterAnItem", "000800041068000B0004000", "value runs past the end", 12},
-    {"HeaderCutShort", "000800041068000B00", "item header cut short", 12},
-    {"ThreeCharacters", "000", "item header cut short", 0},
-    {"NegativeLength", "0001-004000B00040000", "length is not 4 digits", 0},
-    {"NegativeLengthAfterAnItem", "00090004000B0001-012", "length is not 4 digits", 12},
-    {"BlanksInTheLength", "0001  02ab", "length is not 4 digits", 0},
-    {"PlusSign", "000B+004abcd", "length is not 4 digits", 0},
-    {"GroupHeaderCutShort", "000800041068A00", "item header cut short", 12},
-    // The group's length does not fit; its items are read to the end, and the last is cut.
-    {"ItemCutInsideAGroup", "A0010020000B0004ab", "value runs past the end", 8},
-    {"BadLengthInsideAGroup", "A0010012000BXXXX0000", "length is not 4 digits", 8},
-};
-
-class ParseErrors : public ::testing::TestWithParam<BadCase> {};
-
-TEST_P(ParseErrors, ReportTheOffsetOfTheBadItem) {
-    const BadCase& c = GetParam();
-    try {
-        Container::parse(c.text);
-        FAIL() << "parsed";
-    } catch (const veska::ParseError& e) {
-        EXPECT_EQ(e.offset(), c.offset);
-        EXPECT_EQ(std::string(e.what()), c.reason + " at offset " + std::to_string(c.offset));
-    }
-    Container partial;
-    std::string reason;
-    size_t offset = 99;
-    EXPECT_FALSE(Container::tryParse(c.text, &partial, &reason, &offset));
-    EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(offset, c.offset);
-    EXPECT_EQ(partial.raw(), c.text.substr(0, c.offset));
-}
-
-INSTANTIATE_TEST_SUITE_P(Bad, ParseErrors, ::testing::ValuesIn(kBad),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> shape(const Container& c) {

@@ -1,45 +1,33 @@
 #include "tools/common/Container.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "tracing/ContainerWalk.h"
 
 namespace common {
 
-namespace {
-
-constexpr size_t kKey = 4;
-constexpr size_t kHead = 8;  // the key and the length
-
-bool ReadLength(const std::string& dc, size_t pos, size_t& length) {
-    length = 0;
-    for (size_t i = pos + kKey; i < pos + kHead; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(dc[i]))) return false;
-        length = length * 10 + static_cast<size_t>(dc[i] - '0');
-    }
-    return true;
-}
-
-}  // namespace
-
 Container Read(const std::string& dc, GroupLength groupLength) {
+    using Kind = walk::Step::Kind;
     Container c;
     Node* group = nullptr;
-    size_t pos = 0, length = 0;
-    while (pos + kHead <= dc.size()) {
-        Node n;
-        n.key = dc.substr(pos, kKey);
-        n.group = n.key[0] == 'A';
-        const bool readable = ReadLength(dc, pos, length);
-        if (n.group && (readable || groupLength == GroupLength::Anything)) {
+    size_t pos = 0;
+    for (;;) {
+        const walk::Step step = walk::StepAt(dc, pos, walk::Lengths::Digits);
+        if (step.kind == Kind::Group && (step.lengthRead || groupLength == GroupLength::Anything)) {
+            Node n;
+            n.key = std::string(step.tag);
+            n.group = true;
             c.nodes.push_back(n);
             group = &c.nodes.back();
-            pos += kHead;
-            continue;
+        } else if (step.kind == Kind::Item && !step.cut()) {
+            Node n;
+            n.key = std::string(step.tag);
+            n.value = std::string(step.value);
+            (group != nullptr ? group->items : c.nodes).push_back(n);
+        } else {
+            break;
         }
-        if (!readable || pos + kHead + length > dc.size()) break;
-        n.value = dc.substr(pos + kHead, length);
-        (group != nullptr ? group->items : c.nodes).push_back(n);
-        pos += kHead + length;
+        pos = step.next();
     }
     if (pos < dc.size()) {
         c.unread = dc.substr(pos);
@@ -58,9 +46,7 @@ std::string FirstValue(const Container& c, const std::string& key) {
 }
 
 std::string LengthField(size_t length) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%04zu", length);
-    return text;
+    return walk::LengthField(length);
 }
 
 std::string Item(const std::string& key, const std::string& value) {

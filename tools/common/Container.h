@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tracing/ContainerWalk.h"
+
 namespace common {
 
-constexpr size_t kMaxItemValue = 9999;
+constexpr size_t kMaxItemValue = walk::kMaxLength;
 
 struct Node {
     std::string key;
