@@ -11,8 +11,6 @@ namespace trace {
 
 namespace {
 
-constexpr size_t kUnknownShown = 5;
-
 // The trace level bits a line proves to be on (255 lines prove nothing: they pass every mode).
 unsigned levelBits(const Entry& e, const Line& line) {
     unsigned bits = e.prefix.empty() ? 0u : 4u;
@@ -55,23 +53,6 @@ unsigned levelBits(const Entry& e, const Line& line) {
             return bits | 1u;
         default:
             return bits;
-    }
-}
-
-std::string statusText(long status) {
-    switch (status) {
-        case -1:
-            return "no acknowledgement in time";
-        case -2:
-            return "refused, unreadable or of another type";
-        case -3:
-            return "an end of transmission or a frame without start marker";
-        case -5:
-            return "a refusal (NK)";
-        case -6:
-            return "a bad checksum trailer";
-        default:
-            return "status " + std::to_string(status);
     }
 }
 
@@ -363,7 +344,7 @@ void DialogueBuilder::noteLevels(Open* o, const Entry& e, const Line& line) {
     if (line.kind != LineKind::Ignored) o->lastKind = line.kind;
 }
 
-void DialogueBuilder::start(const Entry& e, const Line& line) {
+void DialogueBuilder::start(const Entry& e, const Line& line, const LineRule&) {
     Operation operation;
     operation.index = static_cast<int>(day_.operations.size()) + 1;
     operation.name = line.detail;
@@ -381,7 +362,7 @@ void DialogueBuilder::start(const Entry& e, const Line& line) {
     open_.push_back(o);
 }
 
-void DialogueBuilder::end(const Entry& e, const Line& line) {
+void DialogueBuilder::end(const Entry& e, const Line& line, const LineRule&) {
     // An open operation of that name that has its result, else one of that name, else one whose
     // start is missing. Of several, the latest: one process runs one operation at a time, so an
     // older one still open was cut short (Ctrl-C, a crash) unless another process wrote it.
@@ -472,7 +453,7 @@ void DialogueBuilder::settlePending(Open& ending) {
     }
 }
 
-void DialogueBuilder::result(const Entry& e, const Line& line) {
+void DialogueBuilder::result(const Entry& e, const Line& line, const LineRule&) {
     // Of the unfinished operations, the one whose dialogue has come to an end (it took its final
     // response, or a failure was its last step) is the likeliest. With several open, the end
     // line that follows in the same process decides: an operation cut short (Ctrl-C, a crash)
@@ -513,7 +494,7 @@ void DialogueBuilder::result(const Entry& e, const Line& line) {
     giveResult(*o, r, e.line, e.at.ms());
 }
 
-void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
+void DialogueBuilder::receiveFault(const Entry& e, const Line& line, const LineRule&) {
     Open* o = pick(line, nullptr);
     if (o == nullptr) o = &implicitOperation(e);
     noteLevels(o, e, line);
@@ -559,262 +540,6 @@ void DialogueBuilder::receiveFault(const Entry& e, const Line& line) {
             f->notes.push_back("only " + std::to_string(line.number) +
                                " characters arrived: the frame was given up");
             o->lastRank = kBody;
-            break;
-        default:
-            break;
-    }
-}
-
-void DialogueBuilder::add(const Entry& e, const Line& line) {
-    ++day_.entries;
-    if (TakesNoText(line.kind) && !line.surplus.empty()) stray(e, line.surplus);
-    FramePart part;
-    switch (line.kind) {
-        case LineKind::OpStart:
-            start(e, line);
-            return;
-        case LineKind::OpEnd:
-            end(e, line);
-            return;
-        case LineKind::Result:
-            result(e, line);
-            return;
-        case LineKind::ConfigError:
-            outside(e, EventKind::Failure, "configuration failed: the API object reports -10");
-            return;
-        case LineKind::InvalidMode:
-            outside(e, EventKind::Failure, "configuration: the connection mode is not RS232");
-            return;
-        case LineKind::PortOpen:
-            outside(e, EventKind::Port, "port " + line.detail + " opened");
-            return;
-        case LineKind::PortClose:
-            outside(e, EventKind::Port, "port " + line.detail + " closed");
-            return;
-        case LineKind::PortOpenFailure:
-            outside(e, EventKind::PortFailure, "port could not be opened: " + line.detail);
-            return;
-        case LineKind::PortError:
-            outside(e, EventKind::PortFailure, "port: unable to " + line.detail);
-            return;
-        case LineKind::PortUnknown:
-            outside(e, EventKind::PortFailure, "unknown port name (not COMn)");
-            return;
-        case LineKind::NetworkReconnect:
-            outside(e, EventKind::Port, "connecting again to " + line.detail);
-            return;
-        case LineKind::NetworkWait:
-            outside(e, EventKind::Port, "waiting for the terminal to connect to " + line.detail);
-            return;
-        case LineKind::NetworkSecond:
-            outside(e, EventKind::PortFailure, "a second terminal turned away: " + line.detail);
-            return;
-        case LineKind::PortHandle:
-            return;
-        case LineKind::AnnounceIX:
-        case LineKind::AnnounceAK:
-        case LineKind::AnnounceNKDsync:
-        case LineKind::AnnounceNKOther: {
-            part.dir = Direction::ToTerminal;
-            part.source = kAnnounce;
-            part.type = line.kind == LineKind::AnnounceIX   ? "IX"
-                        : line.kind == LineKind::AnnounceAK ? "AK"
-                                                            : "NK";
-            part.hasData = true;
-            part.data = line.detail;
-            if (line.kind == LineKind::AnnounceNKDsync || line.kind == LineKind::AnnounceNKOther) {
-                Open* o = pick(line, &part);
-                Frame* f = o != nullptr ? lastFrame(*o) : nullptr;
-                if (f != nullptr && f->dir == Direction::FromTerminal)
-                    f->notes.push_back(line.kind == LineKind::AnnounceNKDsync
-                                           ? "refused: the register did not expect this function"
-                                           : "refused: a frame of another type with data");
-            }
-            frameLine(e, line, part);
-            return;
-        }
-        case LineKind::PreSend: {
-            FrameText t = ParseFramePieces(line.detail);
-            part.dir = Direction::ToTerminal;
-            part.source = kPreSend;
-            part.type = t.type;
-            if (t.complete) {
-                part.hasData = true;
-                part.data = t.data;
-            }
-            Open* o = nullptr;
-            Frame* f = frameLine(e, line, part, &o);
-            if (f == nullptr) return;
-            presendPieces(*o, *f, line.detail);
-            if (t.complete && !t.extra.empty() && t.extra.size() != 4)
-                f->notes.push_back("unexpected text after the frame: " + common::Quote(t.extra));
-            return;
-        }
-        case LineKind::Sent: {
-            FrameText t = ParseFrame(line.detail);
-            part.dir = Direction::ToTerminal;
-            part.source = kSent;
-            part.type = t.type;
-            if (t.complete) {
-                part.hasData = true;
-                part.data = t.data;
-            }
-            size_t whole = t.length > 0 ? static_cast<size_t>(t.length) + t.trailer.size() : 0;
-            part.raw = whole > 0 ? line.detail.substr(0, whole) : line.detail;
-            frameLine(e, line, part);
-            return;
-        }
-        case LineKind::ReceiveHeader:
-            part.dir = Direction::FromTerminal;
-            part.source = kHeader;
-            part.raw = line.detail;
-            frameLine(e, line, part);
-            return;
-        case LineKind::ReceiveBody:
-            part.dir = Direction::FromTerminal;
-            part.source = kBody;
-            part.raw = line.detail;
-            part.appendRaw = true;
-            frameLine(e, line, part);
-            return;
-        case LineKind::PreReceiveFrame:
-            if (line.detail.empty()) {
-                noteLevels(pick(line, nullptr), e, line);
-                return;
-            }
-            part.dir = Direction::FromTerminal;
-            part.source = kPreReceive;
-            part.raw = line.detail;
-            frameLine(e, line, part);
-            return;
-        case LineKind::ReceivedIX:
-        case LineKind::ReceivedAK:
-        case LineKind::ReceivedNK:
-        case LineKind::ReceivedOT:
-        case LineKind::ReceivedOther:
-        case LineKind::ReceivedBadTrailer: {
-            part.dir = Direction::FromTerminal;
-            part.source = kType;
-            part.type = line.kind == LineKind::ReceivedIX   ? "IX"
-                        : line.kind == LineKind::ReceivedAK ? "AK"
-                        : line.kind == LineKind::ReceivedNK ? "NK"
-                        : line.kind == LineKind::ReceivedOT ? "OT"
-                                                            : "";
-            Frame* f = frameLine(e, line, part);
-            if (f != nullptr) {
-                if (line.kind == LineKind::ReceivedBadTrailer) {
-                    f->fault = Fault::BadTrailer;
-                    f->crc = true;
-                    f->notes.push_back("checksum trailer does not match: refused");
-                } else if (line.kind == LineKind::ReceivedOther) {
-                    f->fault = Fault::OtherType;
-                    if (f->type.empty()) f->type = "??";
-                    f->notes.push_back("a frame type the register does not know");
-                }
-            }
-            return;
-        }
-        case LineKind::AckWaitData:
-        case LineKind::ReceivedData:
-        case LineKind::Depil:
-            part.dir = Direction::FromTerminal;
-            part.source = kData;
-            part.hasData = true;
-            part.data = line.detail;
-            frameLine(e, line, part);
-            return;
-        default:
-            break;
-    }
-
-    Open* o = pick(line, nullptr);
-    switch (line.kind) {
-        case LineKind::AckWaitResult:
-            if (o == nullptr) break;
-            noteLevels(o, e, line);
-            o->ackStatus = static_cast<int>(line.number);
-            if (line.number == -1) {
-                event(*o, e, EventKind::AckTimeout, "no acknowledgement in time");
-                op(*o).steps.back().timeoutMs = o->lastTimeout;
-            }
-            break;
-        case LineKind::SendResult:
-            if (o == nullptr) break;
-            noteLevels(o, e, line);
-            if (line.number != 0 && line.number != -4)
-                event(*o, e, EventKind::Failure,
-                      "the message was not delivered: " + statusText(line.number));
-            break;
-        case LineKind::WaitFailure:
-            if (o == nullptr) o = &implicitOperation(e);
-            noteLevels(o, e, line);
-            event(*o, e, EventKind::WaitFailure, kWaitEnded);
-            op(*o).steps.back().timeoutMs = o->lastTimeout;
-            break;
-        case LineKind::WaitFormatError:
-            if (o == nullptr) o = &implicitOperation(e);
-            noteLevels(o, e, line);
-            event(*o, e, EventKind::WaitFailure,
-                  "the wait for the terminal's message ended on a frame without start marker");
-            break;
-        case LineKind::ReceiveBadMarker:
-        case LineKind::ReceiveOverlong:
-        case LineKind::ReceiveReadError:
-        case LineKind::ReceiveCut:
-            receiveFault(e, line);
-            break;
-        case LineKind::LineDown:
-            if (o == nullptr) {
-                outside(e, EventKind::LineDown, "the line " + line.detail + " hung up");
-                break;
-            }
-            event(*o, e, EventKind::LineDown, "the line " + line.detail + " hung up");
-            break;
-        case LineKind::Elapsed:
-            if (o == nullptr) break;
-            noteLevels(o, e, line);
-            o->lastTimeout = line.number2;
-            break;
-        case LineKind::RunnerBefore:
-        case LineKind::RunnerAfter:
-            if (o == nullptr) break;
-            noteLevels(o, e, line);
-            if (line.kind == LineKind::RunnerBefore) o->runnerOut = line.detail.substr(0, 4);
-            break;
-        case LineKind::TooManyEmpty:
-            if (o == nullptr) break;
-            event(*o, e, EventKind::Failure,
-                  "too many frames without a message (status " + std::to_string(line.number) +
-                      "): the register gave up");
-            break;
-        case LineKind::CallbackException:
-            if (o == nullptr) break;
-            event(*o, e, EventKind::Failure, "a host callback threw: " + line.detail);
-            break;
-        case LineKind::MessageTooLong:
-            if (o == nullptr) break;
-            event(*o, e, EventKind::Failure,
-                  "message of " + std::to_string(line.number) +
-                      " characters is too long for one frame: not sent");
-            break;
-        case LineKind::ContainerError:
-            if (o == nullptr) break;
-            event(*o, e, EventKind::Failure, "result item could not be built: " + line.detail);
-            break;
-        case LineKind::SignOnTimeout:
-            if (o == nullptr) break;
-            noteLevels(o, e, line);
-            event(*o, e, EventKind::Info, "sign-on time-out " + line.detail + " ms");
-            break;
-        case LineKind::WaitingMessage:
-        case LineKind::Ignored:
-            noteLevels(o, e, line);
-            break;
-        case LineKind::Unknown:
-            ++unknownCount_;
-            if (unknown_.size() < kUnknownShown)
-                unknown_.push_back("line " + std::to_string(e.line) + ": " +
-                                   common::Quote(e.text.substr(0, 80)));
             break;
         default:
             break;

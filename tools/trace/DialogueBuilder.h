@@ -2,6 +2,9 @@
 // times (by the message layer, the frame layer and the serial port, each at its own level);
 // the builder merges what each line says into one frame, and gives every line to the
 // operation it belongs to when several processes wrote into the same file.
+//
+// DialogueLines.cpp holds add(): the table of line kinds and a handler for each;
+// DialogueBuilder.cpp the rest (frames merged, operations opened, picked and closed).
 #ifndef VESKA_TOOLS_TRACE_DIALOGUEBUILDER_H
 #define VESKA_TOOLS_TRACE_DIALOGUEBUILDER_H
 
@@ -88,11 +91,34 @@ class DialogueBuilder {
     void applyRaw(Frame& f, const std::string& raw);
     void event(Open& o, const Entry& e, EventKind kind, const std::string& text);
     void outside(const Entry& e, EventKind kind, const std::string& text);
-    void result(const Entry& e, const Line& line);
-    void start(const Entry& e, const Line& line);
-    void end(const Entry& e, const Line& line);
-    void receiveFault(const Entry& e, const Line& line);
     void noteLevels(Open* o, const Entry& e, const Line& line);
+
+    // One handler per kind of line (DialogueBuilder.cpp holds the table, ruleOf).
+    struct LineRule;
+    using Handler = void (DialogueBuilder::*)(const Entry&, const Line&, const LineRule&);
+    static const LineRule* ruleOf(LineKind kind);
+    void start(const Entry& e, const Line& line, const LineRule& rule);
+    void end(const Entry& e, const Line& line, const LineRule& rule);
+    void result(const Entry& e, const Line& line, const LineRule& rule);
+    void outsideLine(const Entry& e, const Line& line, const LineRule& rule);
+    void announce(const Entry& e, const Line& line, const LineRule& rule);
+    void preSend(const Entry& e, const Line& line, const LineRule& rule);
+    void sent(const Entry& e, const Line& line, const LineRule& rule);
+    void receiveRaw(const Entry& e, const Line& line, const LineRule& rule);
+    void preReceiveFrame(const Entry& e, const Line& line, const LineRule& rule);
+    void receivedType(const Entry& e, const Line& line, const LineRule& rule);
+    void receivedData(const Entry& e, const Line& line, const LineRule& rule);
+    void ackWaitResult(const Entry& e, const Line& line, const LineRule& rule);
+    void sendResult(const Entry& e, const Line& line, const LineRule& rule);
+    void waitFailure(const Entry& e, const Line& line, const LineRule& rule);
+    void receiveFault(const Entry& e, const Line& line, const LineRule& rule);
+    void lineDown(const Entry& e, const Line& line, const LineRule& rule);
+    void elapsed(const Entry& e, const Line& line, const LineRule& rule);
+    void runner(const Entry& e, const Line& line, const LineRule& rule);
+    void operationEvent(const Entry& e, const Line& line, const LineRule& rule);
+    void signOnTimeout(const Entry& e, const Line& line, const LineRule& rule);
+    void levelsOnly(const Entry& e, const Line& line, const LineRule& rule);
+    void unknownLine(const Entry& e, const Line& line, const LineRule& rule);
     // A terminal frame given to one operation while another was waiting too, moved once its
     // function shows where it belongs.
     Frame* settle(Open*& o, Frame* f);
