@@ -49,6 +49,8 @@ unsigned int leadingDigits(const std::string& code) {
 // A host callback must not unwind through the dialogue: the terminal is answered all the same.
 template <typename Call>
 void callHost(const char* what, Call call) {
+    // The host may take its time, or never come back: what was traced is on disk first.
+    tracing::FlushEntries();
     try {
         call();
     } catch (const std::exception& e) {

@@ -2,7 +2,8 @@
 // that answers at once, next to the line baseline that exchanges the same bytes and does
 // nothing else. bench/run drives it and prints the table.
 //
-//   bench_e2e timing [rounds] [ops]   every case, interleaved in rounds; medians and allocations
+//   bench_e2e timing [rounds] [ops] [regex]   the cases (those whose name the regex finds),
+//                                     interleaved in rounds; medians, allocations, ratios
 //   bench_e2e one <case> <ops>        one case (for strace, callgrind and the resident size)
 //   bench_e2e wait <ack> <trc> <s>    CPU used while the terminal stays silent for s seconds
 //   bench_e2e trace <case>            the trace file of one operation, time stamps masked
@@ -161,6 +162,7 @@ class Session {
 
 struct Sample {
     std::vector<double> us;
+    std::vector<double> roundMedians;
     long allocations = 0;
     double cpuUs = 0;  // CPU time of the calling thread, all operations together
 };
@@ -230,14 +232,36 @@ void Marker(const char* text) {
     (void)!write(-1, text, strlen(text));
 }
 
-int Timing(int rounds, int ops) {
+// The ratios the targets are stated in: a case against its reference, as the median of the
+// ratios of the two cases' medians round by round, so that a change of the machine's load
+// between rounds cancels out.
+struct Ratio {
+    const char* of;
+    const char* to;
+};
+constexpr Ratio kRatios[] = {
+    {"trc1-echo-plain", "line-echo-plain"},     {"trc1-echo-ack", "line-echo-ack"},
+    {"trc255-echo-plain", "trc1-echo-plain"},   {"trc255-echo-ack", "trc1-echo-ack"},
+    {"notrace-echo-plain", "line-echo-plain"},  {"notrace-echo-ack", "line-echo-ack"},
+    {"trc1-payment-plain", "line-payment-plain"}, {"trc1-payment-ack", "line-payment-ack"},
+    {"trc255-payment-plain", "trc1-payment-plain"}, {"trc255-payment-ack", "trc1-payment-ack"},
+};
+
+int Timing(int rounds, int ops, const std::string& only) {
     BenchDir dir;
     std::map<std::string, Sample> samples;
-    const std::vector<Case> cases = Cases();
+    std::vector<Case> cases;
+    const std::regex wanted(only.empty() ? ".*" : only);
+    for (const Case& c : Cases())
+        if (std::regex_search(c.name, wanted)) cases.push_back(c);
     for (int r = 0; r < rounds; ++r) {
         for (const Case& c : cases) {
             Session s(dir, c);
-            if (!Warm(s, 20) || !Run(s, ops, samples[c.name])) return 1;
+            Sample& sample = samples[c.name];
+            const size_t before = sample.us.size();
+            if (!Warm(s, 20) || !Run(s, ops, sample)) return 1;
+            sample.roundMedians.push_back(Median(
+                std::vector<double>(sample.us.begin() + static_cast<long>(before), sample.us.end())));
             dir.clearLog();
         }
     }
@@ -247,6 +271,16 @@ int Timing(int rounds, int ops) {
         printf("%s median_us=%.2f p10_us=%.2f p90_us=%.2f cpu_us=%.2f allocs_per_op=%.1f ops=%zu\n",
                c.name.c_str(), Median(s.us), Quantile(s.us, 0.1), Quantile(s.us, 0.9), s.cpuUs / n,
                static_cast<double>(s.allocations) / n, s.us.size());
+    }
+    for (const Ratio& ratio : kRatios) {
+        auto a = samples.find(ratio.of), b = samples.find(ratio.to);
+        if (a == samples.end() || b == samples.end()) continue;
+        std::vector<double> perRound;
+        for (size_t r = 0; r < a->second.roundMedians.size(); ++r)
+            perRound.push_back(a->second.roundMedians[r] / b->second.roundMedians[r]);
+        printf("ratio %s/%s median=%.3f min=%.3f max=%.3f rounds=%zu\n", ratio.of, ratio.to,
+               Median(perRound), *std::min_element(perRound.begin(), perRound.end()),
+               *std::max_element(perRound.begin(), perRound.end()), perRound.size());
     }
     return 0;
 }
@@ -323,7 +357,7 @@ int Trace(const Case& c) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "timing";
     auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
-    if (mode == "timing") return Timing(arg(2, 10), arg(3, 500));
+    if (mode == "timing") return Timing(arg(2, 10), arg(3, 500), argc > 4 ? argv[4] : "");
     if (mode == "cases") {
         for (const Case& c : Cases()) printf("%s\n", c.name.c_str());
         return 0;

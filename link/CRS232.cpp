@@ -203,6 +203,8 @@ int CRS232::Send(std::string& frameText) {
     // instead of holding the till.
     const long budgetMs = static_cast<long>(length) * 10 * 1000 / baud * 2 + 1000;
     const uint32_t start = platform::TickCount();
+    // The trace is on disk before the terminal can act on the frame.
+    tracing::FlushEntries();
     if (!sendMutex.lockFor(static_cast<int>(budgetMs))) {
         traceLockWait("SendMutex", sendMutex);
         return 0;
@@ -241,6 +243,8 @@ bool CRS232::readChar(char& c) {
         return true;
     }
     if (!portHandle) return false;
+    // Nothing traced waits in the process while the line is waited for.
+    tracing::FlushEntries();
     long n = portHandle->read(rxBuf, sizeof rxBuf, kReadTimeoutMs);
     if (n < 0) {
         if (portHandle->isOpen()) lineDown = true;
@@ -290,6 +294,7 @@ int CRS232::Receive(std::string* out) {
 }
 
 int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
+    tracing::FlushEntries();
     if (!receiveMutex.lockFor(lockWaitMs)) {
         traceLockWait("ReceiveMutex", receiveMutex);
         return Responses::FAILURE;

@@ -1,14 +1,18 @@
 #include "tracing/CTracing.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -19,8 +23,8 @@
 
 namespace {
 
-// The day's file stays open between entries; each line is one write() of its own, so the file
-// on disk is whole after every line. The path is looked up again before each entry, within an
+// The day's file stays open between entries. Outside an operation each line is one write() of
+// its own; within one, lines are gathered (see Pending below) and written together. The path is looked up again before each entry, within an
 // operation at its start and then at most once per kFileCheckMs: when it no longer names the
 // open file (removed or renamed by log rotation, another working directory), the file is opened
 // anew, and gets its banner when it is new. Another day is another path, seen at once.
@@ -55,6 +59,35 @@ struct HeldLine {
 HeldLine& heldLine() {
     thread_local HeldLine held;
     return held;
+}
+
+// Whole lines of the operations under way, waiting for the next point where the library writes
+// to the line, waits for it, calls the host or returns (tracing::FlushEntries). Guarded by the
+// entry mutex; the fatal-signal handler reads it without the mutex, so the bytes sit in a fixed
+// buffer and the length is published only once the bytes below it are in place.
+struct Pending {
+    static constexpr size_t kCapacity = 32 * 1024;
+    std::array<char, kCapacity> bytes;
+    std::atomic<size_t> length{0};
+    std::atomic<int> fd{-1};
+};
+Pending g_pending;
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read by a signal handler");
+
+// How many operations this thread is inside: only their lines are gathered, and not while a
+// sink is set (it is the host's, and sees every entry as it is traced).
+thread_local int t_operations = 0;
+
+bool gathering(bool sink) {
+    return t_operations > 0 && !sink;
+}
+
+// An abort may trace from another thread while an operation runs: the day's file, its path
+// and the pending lines are shared. Recursive: a sink may trace.
+std::recursive_mutex& entryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 struct FileId {
@@ -211,6 +244,96 @@ void writeBanner(int fd) {
     writeAll(fd, banner);
 }
 
+// Under the entry mutex.
+void flushPending() {
+    const size_t n = g_pending.length.load(std::memory_order_relaxed);
+    if (n == 0) return;
+    const int fd = g_pending.fd.load(std::memory_order_relaxed);
+    if (fd >= 0) writeAll(fd, std::string_view(g_pending.bytes.data(), n));
+    g_pending.length.store(0, std::memory_order_release);
+}
+
+// One whole line or more for the file open as fd; written at once unless gather.
+void writeLines(int fd, std::string_view bytes, bool gather) {
+    if (g_pending.fd.load(std::memory_order_relaxed) != fd) flushPending();
+    size_t n = g_pending.length.load(std::memory_order_relaxed);
+    if (n + bytes.size() > Pending::kCapacity) {
+        flushPending();
+        n = 0;
+        if (bytes.size() > Pending::kCapacity) {
+            writeAll(fd, bytes);
+            return;
+        }
+    }
+    g_pending.fd.store(fd, std::memory_order_relaxed);
+    std::memcpy(g_pending.bytes.data() + n, bytes.data(), bytes.size());
+    g_pending.length.store(n + bytes.size(), std::memory_order_release);
+    // Alone or with the lines before it, still one write.
+    if (!gather) flushPending();
+}
+
+// A crash loses nothing traced: the pending lines are written (write() is async-signal-safe),
+// then the signal goes on to whoever had it before, with its own information and context.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+struct sigaction g_previous[std::size(kFatalSignals)];
+
+void onFatalSignal(int sig, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    size_t n = g_pending.length.load(std::memory_order_acquire);
+    const int fd = g_pending.fd.load(std::memory_order_relaxed);
+    if (n > 0 && fd >= 0) {
+        const char* p = g_pending.bytes.data();
+        size_t left = n;
+        while (left > 0) {
+            ssize_t w = ::write(fd, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+        // A handler that carries on (a runtime that turns the fault into an exception) must
+        // not have them written twice.
+        g_pending.length.compare_exchange_strong(n, 0);
+    }
+    errno = savedErrno;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        if (kFatalSignals[i] != sig) continue;
+        const struct sigaction& previous = g_previous[i];
+        if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(sig, info, context);
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(sig);
+        } else {
+            // Delivered again when this handler returns, with the action it had before.
+            sigaction(sig, &previous, nullptr);
+            raise(sig);
+        }
+        return;
+    }
+}
+
+void flushAtExit() {
+    std::lock_guard<std::recursive_mutex> lock(entryMutex());
+    flushPending();
+}
+
+// Once per process, before the first line is gathered.
+void installFlushPoints() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            struct sigaction action {};
+            action.sa_sigaction = onFatalSignal;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            sigaction(kFatalSignals[i], &action, &g_previous[i]);
+        }
+        std::atexit(flushAtExit);
+        // A child has the parent's pending lines in its copy: they are the parent's to write.
+        pthread_atfork(nullptr, nullptr, [] { g_pending.length.store(0); });
+    });
+}
+
 // The text of the entry being written; kept, so that an entry costs no allocation.
 std::string& entryBuffer() {
     thread_local std::string buffer;
@@ -325,6 +448,8 @@ int CTracing::openDay(const char* date) {
     FileId id{};
     if (g_logFd >= 0) {
         if (trustOpenFile(logFilePath)) return 0;
+        // What is pending belongs to the open file, and counts in its size.
+        flushPending();
         g_checkedAtMs = monotonicMs();
         if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) && id.dev == g_logDev &&
             id.ino == g_logIno) {
@@ -364,7 +489,9 @@ int CTracing::openDay(const char* date) {
 }
 
 int CTracing::CloseLogFile() {
+    std::lock_guard<std::recursive_mutex> lock(entryMutex());
     if (g_logFd < 0) return -1;
+    flushPending();
     ::close(g_logFd);
     g_logFd = -1;
     return 0;
@@ -372,10 +499,7 @@ int CTracing::CloseLogFile() {
 
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
                           std::string_view detail, bool newLine, bool detailMasked, short level) {
-    // An abort may trace from another thread while an operation runs: the day's file and its
-    // path are shared.
-    static std::recursive_mutex entryMutex;
-    std::lock_guard<std::recursive_mutex> lock(entryMutex);
+    std::lock_guard<std::recursive_mutex> lock(entryMutex());
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
@@ -406,7 +530,7 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
         if (held.text.empty()) std::memcpy(held.date, date, sizeof held.date);
         held.text.append(entry);
     } else if (toFile) {
-        writeAll(g_logFd, entry);
+        writeLines(g_logFd, entry, gathering(sink));
     }
     // The sink sees the entry as the file has it, without the line break and the time stamp.
     if (sink) toSink(level, entry.substr(textStart));
@@ -447,7 +571,9 @@ void CTracing::TraceRawMasked(std::string_view text, short level) {
 void CTracing::writeHeld() {
     HeldLine& held = heldLine();
     if (held.text.empty()) return;
-    if (openDay(held.date) == 0) writeAll(g_logFd, held.text);
+    std::lock_guard<std::recursive_mutex> lock(entryMutex());
+    if (openDay(held.date) == 0)
+        writeLines(g_logFd, held.text, gathering(g_sinkSet.load(std::memory_order_acquire)));
     held.text.clear();
 }
 
@@ -463,12 +589,22 @@ void ReleaseLines() {
 }
 
 void BeginOperation() {
+    installFlushPoints();
+    ++t_operations;
     g_operations.fetch_add(1, std::memory_order_relaxed);
     g_lookUpAgain.store(true, std::memory_order_relaxed);
 }
 
 void EndOperation() {
+    FlushEntries();
+    --t_operations;
     g_operations.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FlushEntries() {
+    if (g_pending.length.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::recursive_mutex> lock(entryMutex());
+    flushPending();
 }
 
 }  // namespace tracing

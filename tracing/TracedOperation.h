@@ -1,6 +1,8 @@
 // Marks an operation of the library for the tracer: the day's file is looked up again when
-// it starts, and within it at most once per kFileCheckMs, instead of before every entry.
-// Outside operations every entry still looks it up.
+// it starts, and within it at most once per kFileCheckMs, instead of before every entry; the
+// thread's lines are gathered until the next flush point (tracing::FlushEntries) and written
+// when the operation ends. Outside operations every entry looks the file up and is written
+// at once.
 #ifndef VESKA_TRACING_TRACEDOPERATION_H
 #define VESKA_TRACING_TRACEDOPERATION_H
 
