@@ -303,8 +303,8 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         platform::NamedMutex& m;
         ~Unlock() { m.unlock(); }
     } unlock{receiveMutex};
+    // Only its first pos characters are ever read.
     char ucTrame[kFrameBuffer];
-    std::memset(ucTrame, 0, sizeof ucTrame);
     size_t pos = 0;
     // The raw characters of one piece are gathered and written together: the file gets the
     // same bytes in the same order as with one append per character.
@@ -371,7 +371,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     }
     flushRaw();
     traceSkipped(skipped);
-    if (out) out->assign(ucTrame, strnlen(ucTrame, frame::kHeaderLength));
+    if (out) out->assign(ucTrame, strnlen(ucTrame, pos));
 
     char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
     int length = std::atoi(lengthText);
@@ -411,9 +411,14 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         if (pos == static_cast<size_t>(frame::kHeaderLength))
             g_tracer->Trace(tracePrefix, "Receive - Trame : ", 16);
         ucTrame[pos++] = c;
-        if (rawOn) raw.push_back(c);
+        // The rest of what has arrived, in one copy.
+        const size_t run = std::min(end - pos, rxLen - rxPos);
+        std::memcpy(ucTrame + pos, rxBuf + rxPos, run);
+        rxPos += run;
+        if (rawOn) raw.append(ucTrame + pos - 1, run + 1);
+        pos += run;
     }
     flushRaw();
-    if (out) out->assign(ucTrame, strnlen(ucTrame, sizeof ucTrame));
+    if (out) out->assign(ucTrame, strnlen(ucTrame, pos));
     return Responses::OK;
 }

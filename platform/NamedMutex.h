@@ -1,5 +1,7 @@
-// A mutex known by name to every process of the same user: a flock'ed lock file in a private
-// directory. The kernel releases it when the holding process dies.
+// A mutex known by name to every process of the same user, kept in a lock file of a private
+// directory: a process-shared robust mutex in the file's mapping, so that an uncontended lock
+// costs no system call, and a holder's death is recovered by the next one to lock it. Where the
+// file cannot be mapped, a flock on it, which the kernel releases when the holder dies.
 #ifndef VESKA_PLATFORM_NAMEDMUTEX_H
 #define VESKA_PLATFORM_NAMEDMUTEX_H
 
@@ -10,7 +12,8 @@ namespace platform {
 
 class NamedMutex {
   public:
-    explicit NamedMutex(const std::string& name);
+    // mapped false: the flock form only, as where the mapping is refused.
+    explicit NamedMutex(const std::string& name, bool mapped = true);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
@@ -27,16 +30,23 @@ class NamedMutex {
     static std::string ForDevice(const std::string& base, const std::string& devicePath);
     // False when the lock file could not be made safely; the mutex then only serialises
     // the threads of this process.
-    bool shared() const { return fd_ >= 0; }
+    bool shared() const { return fd_ >= 0 || mapping_ != nullptr; }
+    // True when the robust mutex of the mapping is in use, false for the flock form.
+    bool mapped() const { return mapping_ != nullptr; }
 
     // $XDG_RUNTIME_DIR/veska, or /tmp/veska-<uid>; owned by the user, mode 0700.
     static std::string LockDirectory();
 
+    struct Mapping;
+
   private:
     void markHeld();
+    bool map(int fd);
+    bool lockMapped(int timeoutMs);
 
     std::timed_mutex local_;
-    int fd_ = -1;
+    int fd_ = -1;  // the flock form's
+    Mapping* mapping_ = nullptr;
 };
 
 // Locks a mutex for one scope.

@@ -20,7 +20,7 @@ class SerialLine {
     virtual long read(char* buf, size_t max, int timeoutMs) = 0;
     // Writes as much as it can within timeoutMs; returns the count written (0 when nothing).
     virtual long write(const char* buf, size_t len, int timeoutMs) = 0;
-    // Drops pending input and output.
+    // Drops pending input; what was written still leaves.
     virtual void purge() = 0;
     virtual void close() = 0;
     // The platform's number of the last error (errno), for messages.

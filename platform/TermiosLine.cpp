@@ -325,17 +325,30 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
     }
-    // The next send starts with a purge: a frame still in the output queue (an
-    // acknowledgement, typically) would be cut off. Wait for it to leave, within the budget.
-    // Pauses double from 1 ms up to the time the queued characters take on the wire (10 bits
-    // each, at most 20 ms): a pty is seen empty at once, a slow line is not polled every ms.
+    return static_cast<long>(done);
+}
+
+// Input only: what was written (an acknowledgement, typically, just before the next request)
+// is still on its way and is never dropped. On a pseudo-terminal an output flush would also
+// discard what the other end has received but not read yet.
+void TermiosLine::purge() {
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIFLUSH);
+}
+
+// Restoring the settings could cut off what is still queued: it leaves first, within the time
+// the queued characters take on the wire (10 bits each) and a little more. Pauses double from
+// 1 ms up to that time, at most 20 ms: a pty is seen empty at once.
+void TermiosLine::drainOutput() {
     int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const long rate = baud_ > 0 ? baud_ : 19200;
+    const long deadline = nowMs() + std::min(2000L, queued * 10L * 1000L / rate * 2 + 100);
     long pauseUs = 1000;
-    while (done == len && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
         long left = deadline - nowMs();
         if (left <= 0) break;
-        const long wireUs =
-            static_cast<long>(queued) * 10L * 1000000L / (baud_ > 0 ? baud_ : 19200);
+        const long wireUs = static_cast<long>(queued) * 10L * 1000000L / rate;
         const long us = std::max(1000L, std::min({pauseUs, wireUs, 20000L, left * 1000L}));
         struct timespec ts {
             us / 1000000L, (us % 1000000L) * 1000L
@@ -343,20 +356,11 @@ long TermiosLine::write(const char* buf, size_t len, int timeoutMs) {
         nanosleep(&ts, nullptr);
         pauseUs *= 2;
     }
-    return static_cast<long>(done);
-}
-
-void TermiosLine::purge() {
-    if (fd_ < 0) return;
-    tcflush(fd_, TCIFLUSH);
-    // Only output that is really stuck is dropped. On a pseudo-terminal an output flush also
-    // discards what the other end has received but not read yet.
-    int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd_, TCOFLUSH);
 }
 
 void TermiosLine::close() {
     if (fd_ < 0) return;
+    drainOutput();
     purge();
     if (haveSaved_) tcsetattr(fd_, TCSANOW, &saved_);
     // The exclusive mode outlives this descriptor while another one is open (a pty whose

@@ -44,6 +44,7 @@ class TermiosLine : public SerialLine {
 
   private:
     void waitOut(long deadlineMs);
+    void drainOutput();
     // Data bits, parity ('n', 'e', 'o') and stop bits of -1 (parity 0) stay as they are.
     bool applyParts(int baud, int data, char parity, int stop);
 

@@ -215,4 +215,79 @@ TEST(NamedMutex, RefusesWhatItDoesNotOwnAlone) {
     }
 }
 
+// Both forms: the robust mutex of the mapping, and the flock that serves where the mapping is
+// refused. A holder killed outright leaves the mutex to the next process within its wait, and
+// while it holds, it is the holder that is named.
+class EitherForm : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EitherForm, AHolderKilledOutrightLeavesItToTheNext) {
+    testing_support::Workspace ws;
+    const bool mapped = GetParam();
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        alarm(10);
+        NamedMutex m("ReceiveMutex", mapped);
+        if (m.mapped() != mapped || !m.lockFor(1000)) _exit(3);
+        (void)!write(pipefd[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_TRUE(readableWithin(pipefd[0], 3000));
+    NamedMutex mine("ReceiveMutex", mapped);
+    ASSERT_TRUE(mine.shared());
+    EXPECT_EQ(mine.mapped(), mapped);
+    EXPECT_FALSE(mine.lockFor(50));
+    EXPECT_EQ(mine.holder(), holder);
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    ASSERT_TRUE(mine.lockFor(3000));
+    EXPECT_EQ(mine.holder(), getpid());
+    mine.unlock();
+    // And it stays usable: another process takes it at once.
+    EXPECT_TRUE(lockableElsewhere("ReceiveMutex", 3000));
+    close(pipefd[0]);
+    close(pipefd[1]);
+}
+
+TEST_P(EitherForm, ExcludesTheThreadsOfOneProcess) {
+    testing_support::Workspace ws;
+    NamedMutex m("SendMutex", GetParam());
+    ASSERT_TRUE(m.lockFor(100));
+    std::atomic<int> got{-1};
+    std::thread other([&] {
+        got = m.lockFor(50) ? 1 : 0;
+        if (got == 1) m.unlock();
+    });
+    other.join();
+    EXPECT_EQ(got, 0);
+    m.unlock();
+    std::thread again([&] {
+        got = m.lockFor(50) ? 1 : 0;
+        if (got == 1) m.unlock();
+    });
+    again.join();
+    EXPECT_EQ(got, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EitherForm, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Mapped" : "Flock"; });
+
+TEST(NamedMutex, ItsMappingIsUsedInAPrivateDirectory) {
+    testing_support::Workspace ws;
+    NamedMutex m("SendMutex");
+    EXPECT_TRUE(m.mapped());
+    // A second object, in this process, finds the mutex set up already.
+    NamedMutex again("SendMutex");
+    EXPECT_TRUE(again.mapped());
+    m.lock();
+    EXPECT_FALSE(again.lockFor(0));
+    m.unlock();
+    EXPECT_TRUE(again.lockFor(0));
+    again.unlock();
+}
+
 }  // namespace

@@ -37,6 +37,8 @@ TEST_F(OperationFileCheck, ARenamedFileIsNoticedAtTheNextOperation) {
     }
     tracing::TracedOperation next;
     tracer.Trace("after", 1);
+    // Within an operation lines reach the file at its flush points.
+    tracing::FlushEntries();
     EXPECT_EQ(ReadFile(path() + ".1"), kBanner + entry("before") + entry("same operation"));
     EXPECT_EQ(dayFile(), kBanner + entry("after"));
 }
@@ -47,6 +49,7 @@ TEST_F(OperationFileCheck, ARenamedFileIsNoticedWithinTheOperationAfterTheWindow
     ASSERT_EQ(std::rename(path().c_str(), (path() + ".1").c_str()), 0);
     usleep((tracing::kFileCheckMs + 20) * 1000);
     tracer.Trace("after", 1);
+    tracing::FlushEntries();
     EXPECT_EQ(ReadFile(path() + ".1"), kBanner + entry("before"));
     EXPECT_EQ(dayFile(), kBanner + entry("after"));
 }
@@ -57,6 +60,7 @@ TEST_F(OperationFileCheck, ANewDayTakesItsFileAtOnce) {
     tracer.Trace("veille", 1);
     SetNow(2017, 10, 24, 0, 0, 0, 1);
     tracer.Trace("lendemain", 1);
+    tracing::FlushEntries();
     EXPECT_EQ(dayFile(), kBanner + "\r\n23/10 23:59:59.999 - veille");
     EXPECT_EQ(dayFile("2017_10_24"), kBanner + "\r\n24/10 00:00:00.001 - lendemain");
 }
