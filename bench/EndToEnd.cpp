@@ -240,10 +240,10 @@ struct Ratio {
     const char* to;
 };
 constexpr Ratio kRatios[] = {
-    {"trc1-echo-plain", "line-echo-plain"},     {"trc1-echo-ack", "line-echo-ack"},
-    {"trc255-echo-plain", "trc1-echo-plain"},   {"trc255-echo-ack", "trc1-echo-ack"},
-    {"notrace-echo-plain", "line-echo-plain"},  {"notrace-echo-ack", "line-echo-ack"},
-    {"trc1-payment-plain", "line-payment-plain"}, {"trc1-payment-ack", "line-payment-ack"},
+    {"trc1-echo-plain", "line-echo-plain"},         {"trc1-echo-ack", "line-echo-ack"},
+    {"trc255-echo-plain", "trc1-echo-plain"},       {"trc255-echo-ack", "trc1-echo-ack"},
+    {"notrace-echo-plain", "line-echo-plain"},      {"notrace-echo-ack", "line-echo-ack"},
+    {"trc1-payment-plain", "line-payment-plain"},   {"trc1-payment-ack", "line-payment-ack"},
     {"trc255-payment-plain", "trc1-payment-plain"}, {"trc255-payment-ack", "trc1-payment-ack"},
 };
 
@@ -260,8 +260,8 @@ int Timing(int rounds, int ops, const std::string& only) {
             Sample& sample = samples[c.name];
             const size_t before = sample.us.size();
             if (!Warm(s, 20) || !Run(s, ops, sample)) return 1;
-            sample.roundMedians.push_back(Median(
-                std::vector<double>(sample.us.begin() + static_cast<long>(before), sample.us.end())));
+            sample.roundMedians.push_back(Median(std::vector<double>(
+                sample.us.begin() + static_cast<long>(before), sample.us.end())));
             dir.clearLog();
         }
     }

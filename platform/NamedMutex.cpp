@@ -95,8 +95,8 @@ bool NamedMutex::map(int fd) {
     if (fstat(fd, &st) != 0) return false;
     const off_t size = kMappingOffset + static_cast<off_t>(sizeof(Mapping));
     if (st.st_size < size && ftruncate(fd, size) != 0) return false;
-    void* at = mmap(nullptr, sizeof(Mapping), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                    kMappingOffset);
+    void* at =
+        mmap(nullptr, sizeof(Mapping), PROT_READ | PROT_WRITE, MAP_SHARED, fd, kMappingOffset);
     if (at == MAP_FAILED) return false;
     auto* m = static_cast<Mapping*>(at);
     if (std::memcmp(m->magic, kMagic, sizeof kMagic) != 0) {

@@ -24,10 +24,11 @@
 namespace {
 
 // The day's file stays open between entries. Outside an operation each line is one write() of
-// its own; within one, lines are gathered (see Pending below) and written together. The path is looked up again before each entry, within an
-// operation at its start and then at most once per kFileCheckMs: when it no longer names the
-// open file (removed or renamed by log rotation, another working directory), the file is opened
-// anew, and gets its banner when it is new. Another day is another path, seen at once.
+// its own; within one, lines are gathered (see Pending below) and written together. The path is
+// looked up again before each entry, within an operation at its start and then at most once per
+// kFileCheckMs: when it no longer names the open file (removed or renamed by log rotation, another
+// working directory), the file is opened anew, and gets its banner when it is new. Another day is
+// another path, seen at once.
 int g_logFd = -1;
 dev_t g_logDev = 0;
 ino_t g_logIno = 0;

@@ -1,0 +1,254 @@
+// Many tills on one host: each till a process of its own with its own pty terminal, as a shop's
+// server runs them. bench/run drives it.
+//
+//   bench_tills throughput <tills> <ops> [rounds]   echo tests per second of one till and of
+//                                                   <tills> at once, rounds interleaved
+//   bench_tills neighbour <rounds> <ops>            a till's echo test alone and next to a till
+//                                                   whose terminal is silent
+//   bench_tills wholelines <ops>                    two tills tracing every level into one day's
+//                                                   file: lines cut by the other's entries
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchDir.h"
+#include "bench/support/Dialogue.h"
+#include "bench/support/ScriptPeer.h"
+#include "tools/peer/Pty.h"
+#include "veska_api.h"
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// One till: its own directory, terminal and library; ops echo tests, their times in us
+// written to out (one per line) when out is given. The exit status says whether all passed.
+[[noreturn]] void till(int ops, int trc, const char* out, const char* logDir, int startFd) {
+    int status = 1;
+    {
+        BenchDir dir;
+        peer::Pty pty;
+        Operation op = EchoTest(false);
+        ScriptPeer terminal(pty.master());
+        terminal.start(op.script);
+        dir.configure(pty.slavePath(), false, trc);
+        if (logDir != nullptr) {
+            rmdir((dir.path() + "/Log").c_str());
+            if (symlink(logDir, (dir.path() + "/Log").c_str()) != 0) _exit(3);
+        }
+        auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+        std::string dc2, dc3;
+        for (int i = 0; i < 20; ++i) api->EchoTest(op.input, &dc2, &dc3);
+        // Every till starts together once all are ready.
+        if (startFd >= 0) {
+            char go;
+            if (read(startFd, &go, 1) != 1) _exit(4);
+        }
+        std::vector<double> us;
+        us.reserve(static_cast<size_t>(ops));
+        bool ok = true;
+        for (int i = 0; i < ops; ++i) {
+            auto t0 = Clock::now();
+            api->EchoTest(op.input, &dc2, &dc3);
+            us.push_back(secondsSince(t0) * 1e6);
+            ok = ok && dc2 == op.result;
+        }
+        VESKA_ECR_INTERFACE::delAPI(api);
+        terminal.stop();
+        if (out != nullptr) {
+            std::ofstream f(out);
+            for (double u : us) f << u << "\n";
+        }
+        status = ok && terminal.failure().empty() ? 0 : 2;
+    }
+    _exit(status);
+}
+
+// Starts tills processes, lets them go at once; the seconds from the start to the last end.
+double runTills(int tills, int ops, int trc, const char* logDir, bool* ok) {
+    int go[2];
+    if (pipe(go) != 0) return 0;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < tills; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            till(ops, trc, nullptr, logDir, go[0]);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    // The tills warm up first; a fixed pause is enough for that and is not timed.
+    usleep(300 * 1000);
+    auto t0 = Clock::now();
+    std::string start(static_cast<size_t>(tills), 'g');
+    (void)!write(go[1], start.data(), start.size());
+    close(go[1]);
+    *ok = true;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        *ok = *ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return secondsSince(t0);
+}
+
+int throughput(int tills, int ops, int rounds) {
+    std::vector<double> one, many, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        bool ok1 = false, okN = false;
+        const double t1 = runTills(1, ops, 1, nullptr, &ok1);
+        const double tN = runTills(tills, ops, 1, nullptr, &okN);
+        if (!ok1 || !okN) {
+            fprintf(stderr, "a till failed\n");
+            return 1;
+        }
+        one.push_back(ops / t1);
+        many.push_back(tills * ops / tN);
+        ratio.push_back((tills * ops / tN) / (ops / t1));
+    }
+    printf("tills=%d ops=%d rounds=%d one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
+           tills, ops, rounds, median(one), median(many), median(ratio),
+           *std::min_element(ratio.begin(), ratio.end()),
+           *std::max_element(ratio.begin(), ratio.end()));
+    return 0;
+}
+
+// A till whose terminal takes every request and never answers: it waits out each time-out.
+pid_t silentNeighbour() {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    BenchDir dir;
+    peer::Pty pty;
+    Operation op = EchoTest(false);
+    ScriptPeer terminal(pty.master());
+    terminal.start(UpToTheWait(op, false), false);
+    dir.configure(pty.slavePath(), false, 1, 1, 1);
+    auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+    std::string dc2, dc3;
+    for (;;) api->EchoTest(op.input, &dc2, &dc3);
+}
+
+std::vector<double> readTimes(const std::string& path) {
+    std::vector<double> v;
+    std::ifstream f(path);
+    double x;
+    while (f >> x) v.push_back(x);
+    return v;
+}
+
+int neighbour(int rounds, int ops) {
+    char templ[] = "/tmp/veska-tills-XXXXXX";
+    if (mkdtemp(templ) == nullptr) return 1;
+    const std::string out = std::string(templ) + "/times";
+    std::vector<double> alone, beside, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        for (bool withNeighbour : {false, true}) {
+            pid_t other = withNeighbour ? silentNeighbour() : -1;
+            if (withNeighbour) usleep(200 * 1000);  // it is waiting by now
+            pid_t pid = fork();
+            if (pid == 0) till(ops, 1, out.c_str(), nullptr, -1);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (other > 0) {
+                kill(other, SIGKILL);
+                waitpid(other, nullptr, 0);
+            }
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                fprintf(stderr, "the till failed\n");
+                return 1;
+            }
+            (withNeighbour ? beside : alone).push_back(median(readTimes(out)));
+        }
+        ratio.push_back(beside.back() / alone.back());
+    }
+    unlink(out.c_str());
+    rmdir(templ);
+    printf(
+        "neighbour rounds=%d ops=%d alone_us=%.1f beside_silent_us=%.1f ratio=%.2f min=%.2f "
+        "max=%.2f\n",
+        rounds, ops, median(alone), median(beside), median(ratio),
+        *std::min_element(ratio.begin(), ratio.end()),
+        *std::max_element(ratio.begin(), ratio.end()));
+    return 0;
+}
+
+// A line is whole when it starts with its time stamp and holds no other one.
+int wholeLines(int ops) {
+    BenchDir shared;
+    const std::string logDir = shared.path() + "/Log";
+    bool ok = false;
+    runTills(2, ops, 255, logDir.c_str(), &ok);
+    if (!ok) {
+        fprintf(stderr, "a till failed\n");
+        return 1;
+    }
+    std::string text;
+    {
+        std::ifstream in(
+            shared.path() + "/Log/" +
+                [] {
+                    char day[16];
+                    time_t now = time(nullptr);
+                    struct tm local {};
+                    localtime_r(&now, &local);
+                    strftime(day, sizeof day, "%Y_%m_%d", &local);
+                    return std::string(day);
+                }() +
+                ".log",
+            std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    static const std::regex stamp(R"(\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d - )");
+    size_t lines = 0, noStamp = 0, cut = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        ++lines;
+        std::smatch m;
+        const bool starts = std::regex_search(line, m, stamp) && m.position(0) == 0;
+        if (!starts) ++noStamp;
+        const std::string rest = starts ? line.substr(static_cast<size_t>(m.length(0))) : line;
+        if (std::regex_search(rest, stamp)) ++cut;
+    }
+    printf("wholelines ops=%d lines=%zu without_stamp=%zu with_another_stamp=%zu\n", ops, lines,
+           noStamp, cut);
+    return noStamp == 0 && cut == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
+    if (mode == "throughput") return throughput(arg(2, 16), arg(3, 2000), arg(4, 3));
+    if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
+    if (mode == "wholelines") return wholeLines(arg(2, 3000));
+    fprintf(stderr, "usage: bench_tills throughput|neighbour|wholelines ...\n");
+    return 2;
+}
