@@ -262,6 +262,13 @@ bool CRS232::readChar(char& c) {
     return true;
 }
 
+void CRS232::traceWaiting() {
+    if (waitLogged != 0) return;
+    waitLogged = 1;
+    if (g_tracer->Enabled(8))
+        g_tracer->Trace(tracePrefix, "Receive - Attente message " + portName, 8);
+}
+
 void CRS232::traceSkipped(size_t skipped) {
     if (skipped == 0) return;
     g_tracer->Trace(tracePrefix, "Receive - Format de donnees incorrecte.", 32);
@@ -298,6 +305,19 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     if (!receiveMutex.lockFor(lockWaitMs)) {
         traceLockWait("ReceiveMutex", receiveMutex);
         return Responses::FAILURE;
+    }
+    // The wait for a frame to begin holds no lock: a silent line leaves it free for the other
+    // threads of the port (an abort's answer) all along.
+    if (!lineDown && rxPos == rxLen && portHandle) {
+        receiveMutex.unlock();
+        if (!portHandle->waitReadable(kReadTimeoutMs)) {
+            traceWaiting();
+            return Responses::IO_ERROR;
+        }
+        if (!receiveMutex.lockFor(lockWaitMs)) {
+            traceLockWait("ReceiveMutex", receiveMutex);
+            return Responses::FAILURE;
+        }
     }
     struct Unlock {
         platform::NamedMutex& m;
@@ -340,11 +360,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
                 return Responses::FORMAT_ERROR;
             }
             // Fewer characters than a header: a partial header, lost as before.
-            if (waitLogged == 0) {
-                waitLogged = 1;
-                if (g_tracer->Enabled(8))
-                    g_tracer->Trace(tracePrefix, "Receive - Attente message " + portName, 8);
-            }
+            traceWaiting();
             return Responses::IO_ERROR;
         }
         if (!line) line.emplace();

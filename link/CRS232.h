@@ -68,6 +68,8 @@ class CRS232 {
     // One character within kReadTimeoutMs; false when the line stayed silent or went down.
     bool readChar(char& c);
     void traceSkipped(size_t skipped);
+    // Said once, the first time the line stays silent.
+    void traceWaiting();
     // Names the lock failure, with the holder when it is known.
     void traceLockWait(const char* which, const platform::NamedMutex& m);
 

@@ -18,6 +18,9 @@ class SerialLine {
     // Returns the count read, 0 when the wait ran out, -1 when the line is gone (hung up,
     // closed); a gone line still takes the whole wait, so callers never spin on it.
     virtual long read(char* buf, size_t max, int timeoutMs) = 0;
+    // Waits up to timeoutMs for input without reading it: false when none came. A line that
+    // cannot tell says true, and its read waits instead.
+    virtual bool waitReadable(int /*timeoutMs*/) { return true; }
     // Writes as much as it can within timeoutMs; returns the count written (0 when nothing).
     virtual long write(const char* buf, size_t len, int timeoutMs) = 0;
     // Drops pending input; what was written still leaves.

@@ -261,11 +261,36 @@ void TermiosLine::waitOut(long deadlineMs) {
     }
 }
 
+bool TermiosLine::waitReadable(int timeoutMs) {
+    if (fd_ < 0) return true;
+    long deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        long left = deadline - nowMs();
+        struct pollfd p {
+            fd_, POLLIN, 0
+        };
+        int r = ::poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) return false;
+        // Input, or a hang-up or an error, which the read then finds and reports.
+        readable_ = r > 0 && (p.revents & POLLIN) != 0;
+        return true;
+    }
+}
+
 long TermiosLine::read(char* buf, size_t max, int timeoutMs) {
     long deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     if (fd_ < 0) {
         waitOut(deadline);
         return -1;
+    }
+    if (readable_) {
+        readable_ = false;
+        ssize_t n = ::read(fd_, buf, max);
+        if (n > 0) {
+            hungUp_ = false;
+            return n;
+        }
     }
     for (;;) {
         long left = deadline - nowMs();

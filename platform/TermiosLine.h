@@ -34,6 +34,7 @@ class TermiosLine : public SerialLine {
 
     bool isOpen() const override { return fd_ >= 0; }
     long read(char* buf, size_t max, int timeoutMs) override;
+    bool waitReadable(int timeoutMs) override;
     long write(const char* buf, size_t len, int timeoutMs) override;
     void purge() override;
     void close() override;
@@ -52,6 +53,7 @@ class TermiosLine : public SerialLine {
     int lastError_ = 0;
     bool haveSaved_ = false;
     bool hungUp_ = false;
+    bool readable_ = false;  // waitReadable saw input: the next read needs no poll first
     int customBaud_ = 0;
     int baud_ = 19200;  // for the time the output queue takes to leave
     struct termios saved_ {};
