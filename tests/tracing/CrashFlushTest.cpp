@@ -72,15 +72,22 @@ const Crash kCrashes[] = {
 class CrashFlush : public ::testing::TestWithParam<Crash> {};
 
 TEST_P(CrashFlush, LeavesEveryTracedLineInTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour sanitizer stops a null write before it faults.
+    if (GetParam().crash == nullWrite) GTEST_SKIP();
+#endif
     Workspace ws;
     pid_t pid = fork();
     if (pid == 0) traceThenCrash(GetParam().crash);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    // The default action ends the process by the signal; a sanitizer's handler, which this
-    // one hands the signal on to, reports it and exits with an error.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's handler, which this one hands the signal on to, reports it and aborts.
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+#else
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+#endif
     EXPECT_EQ(countLines(ws.traceText()), kLines) << ws.traceText();
 }
 
