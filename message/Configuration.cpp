@@ -13,6 +13,7 @@
 #include "link/CRS232.h"
 #include "link/CTCP.h"
 #include "message/CPostProcess.h"
+#include "message/ConfigKeys.h"
 #include "message/JournalSettings.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
@@ -53,6 +54,14 @@ int iniparserMessage(const char* format, ...) {
     }
     va_end(args);
     return n;
+}
+
+int GetInt(dictionary* ini, const config::KeySpec& k) {
+    return iniparser_getint(ini, k.lookup, k.fallback);
+}
+
+const char* GetString(dictionary* ini, const config::KeySpec& k) {
+    return iniparser_getstring(ini, k.lookup, k.fallbackText);
 }
 
 // Seconds to milliseconds in 32-bit arithmetic, without undefined overflow.
@@ -109,11 +118,11 @@ dictionary* loadSkippingMark(const std::string& path) {
 
 JournalSettings readJournal(dictionary* ini) {
     JournalSettings settings;
-    settings.enabled = iniparser_getint(ini, "JOURNAL:Enabled", 1) != 0;
-    settings.path = iniparser_getstring(ini, "JOURNAL:Path", settings.path.c_str());
+    settings.enabled = GetInt(ini, config::kJournalEnabled) != 0;
+    settings.path = GetString(ini, config::kJournalPath);
     if (settings.path.empty()) settings.enabled = false;
     settings.path = tracing::UnderBaseDirectory(settings.path);
-    settings.keepDays = iniparser_getint(ini, "JOURNAL:KeepDays", settings.keepDays);
+    settings.keepDays = GetInt(ini, config::kJournalKeepDays);
     return settings;
 }
 
@@ -161,15 +170,15 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     }
 
     journal = readJournal(ini);
-    ackTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ACKTIMEOUT", 5));
-    oprTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:OPRTIMEOUT", 20));
-    trnsTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:TRNSTIMEOUT", 30));
-    endDayTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ENDDAYTIMEOUT", 120));
-    callbackTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:CALLBACKTIMEOUT", 5));
-    eTopUpTimeout = toMs(iniparser_getint(ini, "TIMEOUTS:ETOPUPTIMEOUT", 40));
+    ackTimeout = toMs(GetInt(ini, config::kAckTimeout));
+    oprTimeout = toMs(GetInt(ini, config::kOprTimeout));
+    trnsTimeout = toMs(GetInt(ini, config::kTrnsTimeout));
+    endDayTimeout = toMs(GetInt(ini, config::kEndDayTimeout));
+    callbackTimeout = toMs(GetInt(ini, config::kCallbackTimeout));
+    eTopUpTimeout = toMs(GetInt(ini, config::kETopUpTimeout));
     setTimeouts(trnsTimeout, oprTimeout, endDayTimeout, eTopUpTimeout);
 
-    const char* support = iniparser_getstring(ini, "NETWORK:Support", "RS232");
+    const char* support = GetString(ini, config::kSupport);
     const bool supported = copyValue(tcSupport, support) && (std::strcmp(tcSupport, "RS232") == 0 ||
                                                              std::strcmp(tcSupport, "TCP") == 0);
     if (!supported) {
@@ -183,7 +192,7 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
         return result;
     }
     connectionMode = Responses::RS232;
-    baudRate = iniparser_getint(ini, "RS232:BAUDRATE", 19200);
+    baudRate = GetInt(ini, config::kBaudRate);
 
     const PortNameKey portKey = PortNameKeyFor(portNumber);
     const char* name = portKey.key != nullptr
@@ -206,27 +215,27 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
 }
 
 void CPostProcess::applySwitches(dictionary* ini) {
-    g_tracer->SetTraceMode(static_cast<short>(iniparser_getint(ini, "PARAM:TRCMODE", 1)));
+    g_tracer->SetTraceMode(static_cast<short>(GetInt(ini, config::kTrcMode)));
 
     CRS232* port = preProcess->port;
-    port->ackFlag = static_cast<short>(iniparser_getint(ini, "PARAM:ACK", 0));
-    port->crcFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CRC", 0));
-    port->cbckFlag = static_cast<short>(iniparser_getint(ini, "PARAM:CBCK", 0));
+    port->ackFlag = static_cast<short>(GetInt(ini, config::kAck));
+    port->crcFlag = static_cast<short>(GetInt(ini, config::kCrc));
+    port->cbckFlag = static_cast<short>(GetInt(ini, config::kCbck));
 }
 
 int CPostProcess::configureNetwork(dictionary* ini) {
     TcpSettings tcp;
-    const std::string role = iniparser_getstring(ini, "NETWORK:Role", "client");
+    const std::string role = GetString(ini, config::kRole);
     if (strcasecmp(role.c_str(), "client") != 0 && strcasecmp(role.c_str(), "server") != 0) {
         g_tracer->Trace("CProcess::configureECRAPI()", "Role de connexion invalide : ", role, 255);
         return Responses::FAILURE;
     }
     connectionMode = Responses::TCP;
     tcp.server = strcasecmp(role.c_str(), "server") == 0;
-    tcp.host = iniparser_getstring(ini, "NETWORK:Host", "");
-    tcp.port = iniparser_getint(ini, "NETWORK:Port", 0);
-    tcp.listen = iniparser_getstring(ini, "NETWORK:Listen", "0.0.0.0");
-    tcp.connectTimeoutMs = toMs(iniparser_getint(ini, "NETWORK:ConnectTimeout", 5));
+    tcp.host = GetString(ini, config::kHost);
+    tcp.port = GetInt(ini, config::kNetworkPort);
+    tcp.listen = GetString(ini, config::kListen);
+    tcp.connectTimeoutMs = toMs(GetInt(ini, config::kConnectTimeout));
     if (tcp.connectTimeoutMs < 0) tcp.connectTimeoutMs = 0;
 
     ReleasePort();

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "message/ConfigKeys.h"
+
 struct JournalSettings {
-    bool enabled = true;
-    std::string path = "Journal/veska.db";  // relative to the current directory, or absolute
-    int keepDays = 400;                     // 0 keeps every entry
+    bool enabled = config::kJournalEnabled.fallback != 0;
+    // Relative to the current directory, or absolute.
+    std::string path = config::kJournalPath.fallbackText;
+    int keepDays = config::kJournalKeepDays.fallback;  // 0 keeps every entry
 
     // Reads the section from Config/ECREFTApi.ini under the current directory, without the
     // rest of the configuration; the defaults when the file or the section is missing.

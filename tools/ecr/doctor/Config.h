@@ -1,4 +1,5 @@
-// The configuration file as the doctor reads it: the library's keys, and the loaded dictionary.
+// The configuration file as the doctor reads it: the loaded dictionary, read with the
+// library's keys and defaults (message/ConfigKeys.h).
 #ifndef VESKA_TOOLS_ECR_DOCTOR_CONFIG_H
 #define VESKA_TOOLS_ECR_DOCTOR_CONFIG_H
 
@@ -7,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "message/ConfigKeys.h"
 
 namespace doctor {
 
@@ -17,20 +20,12 @@ constexpr const char* kSample = "share/veska-api/examples/ECREFTApi.ini";
 // The library keeps the connection mode and the port name in 20-character buffers.
 constexpr size_t kNameBuffer = 20;
 
-enum class Kind { Seconds, Integer, Text };
+using Key = config::KeySpec;
+using Kind = config::KeyKind;
 
-struct Key {
-    const char* section;
-    const char* name;
-    Kind kind;
-    int fallback;  // Seconds and Integer
-    const char* fallbackText;
-};
-
-extern const Key kKeys[24];
-extern const char* const kSections[6];
-
-std::string lookup(const Key& k);
+inline std::string lookup(const Key& k) {
+    return k.lookup;
+}
 
 struct Config {
     dictionary* ini = nullptr;

@@ -51,7 +51,7 @@ void checkSeconds(Report& r, const Key& k, int seconds) {
     const int32_t ms = toMs(seconds);
     const std::string mend =
         "give it a number of seconds above 0 (default " + std::to_string(k.fallback) + ")";
-    if (seconds <= 0) {
+    if (seconds < k.min) {
         const std::string head = lookup(k) + " = " + std::to_string(seconds) + ": the library ";
         if (name == "ACKTIMEOUT") {
             r.warn(head + "waits for each acknowledgement (ACK = 1) only one read of 120 ms", mend);
@@ -63,11 +63,11 @@ void checkSeconds(Report& r, const Key& k, int seconds) {
                        "operations it governs end with 106B unless the terminal answers at once",
                    mend);
         }
-    } else if (static_cast<int64_t>(seconds) * 1000 != ms) {
+    } else if (seconds > k.max) {
         r.warn(lookup(k) + " = " + std::to_string(seconds) +
                    " s is too long for the library's millisecond count, which wraps to " +
                    std::to_string(ms) + " ms",
-               "give it at most 2147483 seconds");
+               "give it at most " + std::to_string(k.max) + " seconds");
     }
 }
 
@@ -83,10 +83,11 @@ void checkInteger(Report& r, const Key& k, int value) {
                    "use one of " + listedRates() + ", the rate set on the terminal");
         return;
     }
-    if (narrow != value)
+    // Only the switches and the trace mode are kept in 16 bits.
+    if (k.max == config::kShortMax && narrow != value)
         r.warn(lookup(k) + " = " + std::to_string(value) +
                    ": only its low 16 bits count, and the library reads " + std::to_string(narrow),
-               "write a value from 0 to 32767");
+               "write a value from 0 to " + std::to_string(config::kShortMax));
     if (name == "TRCMODE") {
         if (narrow <= 0) {
             r.warn("PARAM:TRCMODE = " + std::to_string(narrow) +
@@ -108,8 +109,8 @@ const char* switchMeaning(const std::string& name, bool on) {
 }
 
 const Key* knownKey(const std::string& section, const std::string& name) {
-    for (const Key& k : kKeys)
-        if (lower(k.section) == section && lower(k.name) == name) return &k;
+    for (const Key* k : config::kAllKeys)
+        if (lower(k->section) == section && lower(k->name) == name) return k;
     return nullptr;
 }
 
@@ -121,15 +122,16 @@ std::string upperSection(const std::string& section) {
 
 // The closest key, its section first, for a key the library does not read.
 std::string suggestion(const std::string& section, const std::string& name) {
-    for (const Key& k : kKeys)
-        if (lower(k.name) == name) return std::string(k.name) + " belongs in [" + k.section + "]";
+    for (const Key* k : config::kAllKeys)
+        if (lower(k->name) == name)
+            return std::string(k->name) + " belongs in [" + k->section + "]";
     const Key* best = nullptr;
     size_t bestDistance = 3;
-    for (const Key& k : kKeys) {
-        size_t d = editDistance(lower(k.name), name) + (lower(k.section) == section ? 0 : 1);
+    for (const Key* k : config::kAllKeys) {
+        size_t d = editDistance(lower(k->name), name) + (lower(k->section) == section ? 0 : 1);
         if (d < bestDistance) {
             bestDistance = d;
-            best = &k;
+            best = k;
         }
     }
     if (best != nullptr)
@@ -143,8 +145,9 @@ std::string suggestion(const std::string& section, const std::string& name) {
 void showKeys(Report& r, const Config& c) {
     std::vector<std::pair<const Key*, int>> integers;
     // Each connection mode reads its own keys only.
-    const bool network = c.text("NETWORK:Support", "RS232") == "TCP";
-    for (const Key& k : kKeys) {
+    const bool network = c.text(config::kSupport.lookup, config::kSupport.fallbackText) == "TCP";
+    for (const Key* spec : config::kAllKeys) {
+        const Key& k = *spec;
         const bool networkOnly =
             k.section == std::string("NETWORK") && k.name != std::string("Support");
         if (networkOnly != network && (networkOnly || k.section == std::string("RS232"))) continue;
@@ -188,7 +191,7 @@ void showKeys(Report& r, const Config& c) {
 // Sections and keys that the library never looks up: a typo there silently leaves a default.
 void checkUnknown(Report& r, const Config& c) {
     std::set<std::string> sections;
-    for (const char* s : kSections) sections.insert(lower(s));
+    for (const char* s : config::kSections) sections.insert(lower(s));
     for (ssize_t i = 0; i < c.ini->size; ++i) {
         const char* entry = c.ini->key[i];
         if (entry == nullptr) continue;

@@ -8,7 +8,7 @@ namespace doctor {
 
 bool checkConnectionMode(Report& r, const Config& c) {
     r.heading("Connection mode");
-    const std::string support = c.text("NETWORK:Support", "RS232");
+    const std::string support = c.text(config::kSupport.lookup, config::kSupport.fallbackText);
     if (support.size() >= kNameBuffer) {
         r.fail("NETWORK:Support is " + std::to_string(support.size()) +
                    " characters long; the library takes at most 19 and refuses it: no operation "
@@ -32,7 +32,7 @@ bool checkConnectionMode(Report& r, const Config& c) {
 }
 
 bool isNetwork(const Config& c) {
-    return c.text("NETWORK:Support", "RS232") == "TCP";
+    return c.text(config::kSupport.lookup, config::kSupport.fallbackText) == "TCP";
 }
 
 }  // namespace doctor

@@ -7,11 +7,11 @@ namespace doctor {
 bool checkNetwork(Report& r, const Config& c) {
     r.heading("Network");
     NetworkSettings s;
-    s.role = c.text("NETWORK:Role", "client");
-    s.host = c.text("NETWORK:Host", "");
-    s.port = iniparser_getint(c.ini, "NETWORK:Port", 0);
-    s.listen = c.text("NETWORK:Listen", "0.0.0.0");
-    s.connectTimeoutS = iniparser_getint(c.ini, "NETWORK:ConnectTimeout", 5);
+    s.role = c.text(config::kRole.lookup, config::kRole.fallbackText);
+    s.host = c.text(config::kHost.lookup, config::kHost.fallbackText);
+    s.port = c.integer(config::kNetworkPort);
+    s.listen = c.text(config::kListen.lookup, config::kListen.fallbackText);
+    s.connectTimeoutS = c.integer(config::kConnectTimeout);
     bool usable = true;
     for (const NetworkFinding& f : CheckNetwork(s)) {
         switch (f.level) {

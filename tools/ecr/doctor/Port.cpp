@@ -10,29 +10,8 @@ namespace doctor {
 
 bool checkLine(Report& r, const Config& c, int port) {
     r.heading("Port " + std::to_string(port) + " and its device");
-    const char* key = nullptr;
-    const char* fallback = nullptr;
-    switch (port) {
-        case 0:
-            key = "RS232:devicePort";
-            fallback = "/dev/ttyS0";
-            break;
-        case 1:
-            key = "RS232:devicePort1";
-            fallback = "COM1";
-            break;
-        case 2:
-            key = "RS232:devicePort2";
-            fallback = "COM2";
-            break;
-        case 3:
-            key = "RS232:devicePort3";
-            fallback = "COM3";
-            break;
-        default:
-            break;
-    }
-    if (key == nullptr) {
+    const Key* portKey = config::DevicePortKey(static_cast<unsigned short>(port));
+    if (portKey == nullptr) {
         r.fail("port number " + std::to_string(port) +
                    " has no devicePort key (only 0 to 3 have one): the library takes the name "
                    "\"RS232\", which is not a COM name, and opens nothing",
@@ -40,8 +19,9 @@ bool checkLine(Report& r, const Config& c, int port) {
                "(1 for devicePort1)");
         return false;
     }
+    const char* key = portKey->lookup;
     const char* written = c.text(key);
-    const std::string name = written != nullptr ? written : fallback;
+    const std::string name = written != nullptr ? written : portKey->fallbackText;
     const std::string source = std::string(key) + (written != nullptr ? "" : ", by default");
     if (name.size() >= kNameBuffer) {
         r.fail("port name " + inQuotes(name) + " (" + source + ") is " +
@@ -55,7 +35,8 @@ bool checkLine(Report& r, const Config& c, int port) {
         if (lower(name).compare(0, 3, "com") == 0) {
             mend = "write COM in capitals";
         } else if (name[0] == '/') {
-            mend = std::string("write ") + (key + 6) + " = COM1 and, in [COMPORTS], COM1 = " + name;
+            mend = std::string("write ") + portKey->name +
+                   " = COM1 and, in [COMPORTS], COM1 = " + name;
         } else {
             mend = "name the port COM1 to COM32 and map it to its device in [COMPORTS]";
         }
