@@ -454,7 +454,8 @@ TEST_F(DoctorTest, AllWellExitsZero) {
 // The terminal at the other end: the simulator when it is built, else a scripted peer.
 class AnsweringTerminal {
   public:
-    AnsweringTerminal() {
+    // The simulator's switches (--ack, --crc): a terminal set up otherwise than the register.
+    explicit AnsweringTerminal(std::vector<std::string> switches = {}) {
 #ifdef VESKA_TPE_SIM
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -464,7 +465,12 @@ class AnsweringTerminal {
             dup2(null, 0);
             dup2(out[1], 1);
             dup2(null, 2);
-            execl(VESKA_TPE_SIM, VESKA_TPE_SIM, "--pty", "--quiet", nullptr);
+            std::vector<std::string> args = {VESKA_TPE_SIM, "--pty", "--quiet"};
+            args.insert(args.end(), switches.begin(), switches.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VESKA_TPE_SIM, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -486,6 +492,7 @@ class AnsweringTerminal {
             path_.clear();
         }
 #else
+        (void)switches;
         peer_.serve("F00F", {}, peer::TerminalPeer::result("0000"));
         peer_.start();
         path_ = peer_.path();
@@ -528,6 +535,113 @@ TEST_F(DoctorTest, ProbeTimesTheTerminalsAnswer) {
     EXPECT_NE(r.out.find("All is well."), std::string::npos) << r.out;
 }
 
+// The register is configured one way, the terminal is set up in each of the four: the probe
+// names the setting the terminal answers in, with the lines to write, although the library's
+// own echo test may pass in the wrong dialogue (a stray acknowledgement is ignored, an answer
+// taken in place of one).
+struct TerminalSetting {
+    const char* name;
+    int ack, crc;                       // the register's configuration
+    std::vector<std::string> switches;  // the simulator's
+    const char* answers;                // "" when the configured setting is the terminal's
+    const char* mend;
+};
+
+void PrintTo(const TerminalSetting& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class DoctorProbe : public DoctorTest, public testing::WithParamInterface<TerminalSetting> {};
+
+TEST_P(DoctorProbe, NamesTheSettingTheTerminalAnswersIn) {
+#ifndef VESKA_TPE_SIM
+    GTEST_SKIP() << "needs the simulator";
+#endif
+    const TerminalSetting& t = GetParam();
+    AnsweringTerminal terminal(t.switches);
+    ASSERT_FALSE(terminal.path().empty());
+    testing_support::IniOptions ini;
+    ini.device = terminal.path();
+    ini.trcMode = 1;
+    ini.callbackTimeout = 2;
+    ini.ack = t.ack;
+    ini.crc = t.crc;
+    const std::string written = testing_support::IniText(ini);
+    ws.writeConfig(written);
+    const std::string configured =
+        std::string("ACK = ") + std::to_string(t.ack) + ", CRC = " + std::to_string(t.crc);
+    Outcome r = Doctor({"--probe"});
+    EXPECT_NE(r.out.find("an echo test (F00F) on port 1, in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(" + configured + "): waiting up to 1 s for the answer"),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> found = Findings(r.out);
+    if (*t.answers == '\0') {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(found.empty()) << r.out;
+        EXPECT_NE(r.out.find(", as configured (" + configured + ")"), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.status, 1) << r.out;
+        ASSERT_EQ(found.size(), 1u) << r.out;
+        EXPECT_NE(
+            found[0].find(std::string("[FAIL] the terminal answers in ") + t.answers + ", not in "),
+            std::string::npos)
+            << found[0];
+        EXPECT_NE(found[0].find(" as configured (" + configured + ")"), std::string::npos)
+            << found[0];
+        EXPECT_NE(found[0].find("how to mend: in the [PARAM] section of " + ws.dir() +
+                                "/Config/ECREFTApi.ini, write " + t.mend + " (or set the terminal"),
+                  std::string::npos)
+            << found[0];
+    }
+    // The doctor only reads the till's configuration.
+    EXPECT_EQ(testing_support::ReadFile(ws.dir() + "/Config/ECREFTApi.ini"), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DoctorProbe,
+    testing::Values(
+        TerminalSetting{"plain", 0, 0, {}, "", ""},
+        TerminalSetting{"crc",
+                        0,
+                        0,
+                        {"--crc"},
+                        "the plain dialogue with the CRC trailer (ACK = 0, CRC = 1)",
+                        "CRC = 1"},
+        TerminalSetting{"acknowledged",
+                        0,
+                        0,
+                        {"--ack"},
+                        "the acknowledged dialogue without the CRC trailer (ACK = 1, CRC = 0)",
+                        "ACK = 1"},
+        TerminalSetting{"acknowledged_crc",
+                        0,
+                        0,
+                        {"--ack", "--crc"},
+                        "the acknowledged dialogue with the CRC trailer (ACK = 1, CRC = 1)",
+                        "ACK = 1 and CRC = 1"},
+        // A register configured for both, against each terminal.
+        TerminalSetting{"both_configured_plain",
+                        1,
+                        1,
+                        {},
+                        "the plain dialogue without the CRC trailer (ACK = 0, CRC = 0)",
+                        "ACK = 0 and CRC = 0"},
+        TerminalSetting{"both_configured_crc",
+                        1,
+                        1,
+                        {"--crc"},
+                        "the plain dialogue with the CRC trailer (ACK = 0, CRC = 1)",
+                        "ACK = 0"},
+        TerminalSetting{"both_configured_acknowledged",
+                        1,
+                        1,
+                        {"--ack"},
+                        "the acknowledged dialogue without the CRC trailer (ACK = 1, CRC = 0)",
+                        "CRC = 0"},
+        TerminalSetting{"both_configured_both", 1, 1, {"--ack", "--crc"}, "", ""}),
+    [](const testing::TestParamInfo<TerminalSetting>& i) { return std::string(i.param.name); });
+
 TEST_F(DoctorTest, ProbeOfASilentTerminal) {
     Outcome r = Doctor({"--probe"});
     EXPECT_EQ(r.status, 1) << r.out;
@@ -535,8 +649,12 @@ TEST_F(DoctorTest, ProbeOfASilentTerminal) {
     ASSERT_EQ(found.size(), 1u) << r.out;
     EXPECT_TRUE(std::regex_search(
         found[0], std::regex("\\[FAIL\\] no answer from the terminal: the echo test ended with "
-                             "106B after [0-9]+ ms")))
+                             "106B after [0-9]+ ms, in any of the four ACK and CRC settings")))
         << found[0];
+    for (const char* tried :
+         {"sent in ACK = 0, CRC = 0: no answer", "sent in ACK = 0, CRC = 1: no answer",
+          "sent in ACK = 1, CRC = 0: no answer", "sent in ACK = 1, CRC = 1: no answer"})
+        EXPECT_NE(r.out.find(tried), std::string::npos) << r.out;
 }
 
 TEST_F(DoctorTest, ProbeWaitsForTheFaultsToBeMended) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/BaudRates.h"
+#include "tools/ecr/doctor/Config.h"
 #include "tools/ecr/doctor/ConfigFile.h"
 #include "tools/ecr/doctor/ConnectionMode.h"
 #include "tools/ecr/doctor/Files.h"
@@ -20,6 +23,7 @@
 #include "tools/ecr/doctor/Port.h"
 #include "tools/ecr/doctor/Probe.h"
 #include "tools/ecr/doctor/Report.h"
+#include "tools/ecr/doctor/Text.h"
 #include "tools/ecr/doctor/TraceDirectory.h"
 
 namespace {
@@ -31,6 +35,33 @@ struct Options {
     int port = 1;
     bool probe = false;
 };
+
+// The line as the library will open it, and the setting it will speak in.
+ProbeTarget probeTarget(const Config& c, int port, const std::string& device) {
+    ProbeTarget t;
+    t.port = port;
+    t.network = isNetwork(c);
+    t.configured.ack = static_cast<short>(c.integer(config::kAck)) != 0;
+    t.configured.crc = static_cast<short>(c.integer(config::kCrc)) != 0;
+    t.ackSeconds = c.integer(config::kAckTimeout);
+    t.oprSeconds = c.integer(config::kOprTimeout);
+    if (!t.network) {
+        const int rate = c.integer(config::kBaudRate);
+        t.settings.rate = platform::IsListedRate(rate) ? rate : platform::kDefaultRate;
+        t.endpoint = platform::DevicePath{device};
+        t.reachable = true;
+        return t;
+    }
+    const std::string role = lower(c.text(config::kRole.lookup, config::kRole.fallbackText));
+    if (role != "client") return t;
+    platform::TcpEndpoint tcp;
+    tcp.host = c.text(config::kHost.lookup, config::kHost.fallbackText);
+    tcp.port = c.integer(config::kNetworkPort);
+    tcp.timeoutMs = std::max(toMs(c.integer(config::kConnectTimeout)), 0);
+    t.endpoint = tcp;
+    t.reachable = true;
+    return t;
+}
 
 int runDoctor(const Options& opt) {
     Report report;
@@ -46,10 +77,14 @@ int runDoctor(const Options& opt) {
 
     bool lineReady = false;
     std::unique_ptr<Config> config = loadConfig(report, cwd);
-    bool network = false;
+    ProbeTarget target;
+    target.port = opt.port;
     if (config && checkConnectionMode(report, *config)) {
-        network = isNetwork(*config);
-        lineReady = network ? checkNetwork(report, *config) : checkLine(report, *config, opt.port);
+        target.network = isNetwork(*config);
+        std::string device;
+        lineReady = target.network ? checkNetwork(report, *config)
+                                   : checkLine(report, *config, opt.port, &device);
+        if (lineReady) target = probeTarget(*config, opt.port, device);
     }
     checkTraceDirectory(report, cwd);
     checkJournal(report, cwd);
@@ -57,7 +92,7 @@ int runDoctor(const Options& opt) {
     if (opt.probe) {
         if (lineReady) {
             config.reset();
-            probe(report, opt.port, network);
+            probe(report, target, cwd);
         } else {
             report.heading("Echo test on the line");
             report.info("not run: mend the configuration and the line first");
@@ -90,7 +125,10 @@ void AddDoctorCommand(CLI::App& app) {
     doctor->add_option("--dir", opt->dir, "Working directory holding Config/ and Log/");
     CLI::Option* port = doctor->add_option("--port", opt->port, "Port number given to newAPI")
                             ->check(CLI::Range(0, 65535));
-    doctor->add_flag("--probe", opt->probe, "Also run an echo test on the line");
+    doctor->add_flag("--probe", opt->probe,
+                     "Also run an echo test on the line, then read the terminal's own dialogue "
+                     "(ACK) and checksum (CRC) settings off the line and name the lines to write "
+                     "when they differ from the configuration");
     doctor->callback([opt, port, &app] {
         // veska-ecr --port N doctor: the option of the command line itself counts too (its
         // --dir has been entered already).

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -58,22 +59,31 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer) {
+bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer, int gapMs) {
     out = Frame();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto frameDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Each byte by the frame's deadline, and after the first, within the gap.
+    bool begun = false;
+    auto byteDeadline = [&]() {
+        if (!begun || gapMs < 0) {
+            begun = true;
+            return frameDeadline;
+        }
+        return std::min(frameDeadline, Clock::now() + std::chrono::milliseconds(gapMs));
+    };
     const std::string marker = VeskaConsts::Trames::DLE;
     char c;
     // Find the marker.
     std::string window;
     while (window != marker) {
-        if (!readByte(fd, c, deadline)) return false;
+        if (!readByte(fd, c, byteDeadline())) return false;
         out.raw.push_back(c);
         window.push_back(c);
         if (window.size() > marker.size()) window.erase(0, 1);
     }
     out.raw = marker;
     while (out.raw.size() < static_cast<size_t>(frame::kHeaderLength)) {
-        if (!readByte(fd, c, deadline)) return false;
+        if (!readByte(fd, c, byteDeadline())) return false;
         out.raw.push_back(c);
     }
     out.type = out.raw.substr(frame::kMarkerLength, 2);
@@ -81,7 +91,7 @@ bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer) {
     if (length < frame::kHeaderLength) length = frame::kHeaderLength;
     size_t end = static_cast<size_t>(length) + (withTrailer ? frame::kTrailerLength : 0);
     while (out.raw.size() < end) {
-        if (!readByte(fd, c, deadline)) return false;
+        if (!readByte(fd, c, byteDeadline())) return false;
         out.raw.push_back(c);
     }
     out.data =

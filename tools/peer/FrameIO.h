@@ -17,8 +17,9 @@ struct Frame {
 bool WriteAll(int fd, const std::string& bytes);
 
 // Reads one frame within timeoutMs. Bytes before a start marker are skipped. Returns false on
-// time-out or a dead line; the partial frame is left in raw.
-bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer);
+// time-out or a dead line; the partial frame is left in raw. With gapMs >= 0, a frame begun and
+// then silent for gapMs is given up the same way.
+bool ReadFrame(int fd, Frame& out, int timeoutMs, bool withTrailer, int gapMs = -1);
 
 // Reads whatever arrives until the line has been silent for quietMs.
 std::string DrainLine(int fd, int quietMs);

@@ -16,6 +16,10 @@ using Clock = std::chrono::steady_clock;
 
 // Where a split header is cut: inside the start marker.
 constexpr size_t kSplitAt = 10;
+// A register writes a frame in one go: a frame silent this long is cut off, and given up so
+// that the register's next frame is read whole (a frame sent without the trailer we wait for,
+// say, would otherwise take the next frame's first bytes for it).
+constexpr int kFrameGapMs = 500;
 
 int MsLeft(Clock::time_point deadline) {
     auto left =
@@ -49,7 +53,7 @@ Channel::Got Channel::receive(peer::Frame& f, int timeoutMs) {
             // A frame has begun: give it the time a longest frame takes on the wire.
             const int budget =
                 2000 + (frame::kMaxLength + frame::kTrailerLength) * 10 * 1000 / baud_;
-            if (peer::ReadFrame(line_.fd(), f, budget, crc_)) {
+            if (peer::ReadFrame(line_.fd(), f, budget, crc_, kFrameGapMs)) {
                 log_.frame(Direction::FromRegister, f);
                 return Got::Frame;
             }

@@ -8,7 +8,7 @@
 
 namespace doctor {
 
-bool checkLine(Report& r, const Config& c, int port) {
+bool checkLine(Report& r, const Config& c, int port, std::string* opened) {
     r.heading("Port " + std::to_string(port) + " and its device");
     const Key* portKey = config::DevicePortKey(static_cast<unsigned short>(port));
     if (portKey == nullptr) {
@@ -63,6 +63,7 @@ bool checkLine(Report& r, const Config& c, int port) {
     }
     const std::string mapNote =
         "map " + name + " to the terminal's device in [COMPORTS] (" + name + " = /dev/ttyUSB0)";
+    if (opened != nullptr) *opened = device;
     return checkDevice(r, device, mapNote);
 }
 
