@@ -1,5 +1,6 @@
 // veska-ecr doctor on a till whose terminal is on the network: each case is well but for one
-// fault, and the doctor names it with its mend; with --probe it runs the echo test over TCP.
+// fault, and the doctor names it with its mend; with --probe it runs the echo test over TCP and
+// reads the terminal's dialogue off the connection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,26 @@ TEST(DoctorNetwork, ProbeRunsTheEchoTestOverTcp) {
     auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir(), "--probe"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("the terminal answered the echo test"), std::string::npos) << run.out;
+    sim.stop();
+}
+
+// Over the network too, the probe reads the terminal's own dialogue off the connection: the
+// library's echo test passes in the plain dialogue against an acknowledging terminal.
+TEST(DoctorNetwork, ProbeNamesTheTerminalsDialogueOverTcp) {
+    Workspace ws;
+    tools_test::Simulator sim({"--tcp-listen", "0", "--ack"});
+    ASSERT_FALSE(sim.path().empty()) << sim.log();
+    const std::string port = sim.path().substr(sim.path().rfind(':') + 1);
+    ws.writeConfig(Ini("Host = 127.0.0.1\nPort = " + port + "\n"));
+    auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir(), "--probe"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("[FAIL] the terminal answers in the acknowledged dialogue without the "
+                           "CRC trailer (ACK = 1, CRC = 0), not in the plain dialogue"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("/Config/ECREFTApi.ini, write ACK = 1 (or set the terminal"),
+              std::string::npos)
+        << run.out;
     sim.stop();
 }
 
