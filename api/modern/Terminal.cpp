@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "api/modern/RunnerHooks.h"
+#include "journal/CJournal.h"
 #include "message/CPostProcess.h"
+#include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
@@ -348,8 +350,14 @@ CancelOutcome Terminal::cancel() {
                     255);
     // Straight to the line: the running operation holds the process, and it reads the
     // terminal's answer itself.
+    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
     const int status = g_postProcess->SendAbort(std::string());
     lock.unlock();
+    std::string answer;
+    if (status != VeskaConsts::Responses::OK)
+        g_postProcess->addTagValue(&answer, VeskaConsts::SubTAGs::tag0008,
+                                   VeskaConsts::ResultIDs::R1068);
+    journal::CJournal::Get().AbortSent(running, std::string(), answer);
     if (status != VeskaConsts::Responses::OK) {
         g_tracer->Trace(kPrefix, "cancel - Demande d'annulation non emise : ", toString(operation),
                         255);

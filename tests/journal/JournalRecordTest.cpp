@@ -13,6 +13,7 @@
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
+#include "veska/Terminal.h"
 #include "veska_api.h"
 #include "veska_journal.h"
 
@@ -183,19 +184,23 @@ int abortOnDisplay(std::string*) {
     return 0;
 }
 
-// An abort sent while the payment runs, from another thread as it waits, or from inside its
-// display callback: a row of the payment's entry, in the order it went on the line.
+// An abort sent while the payment runs, from another thread as it waits (Abort, or the modern
+// Terminal's cancel), or from inside its display callback: a row of the payment's entry, in the
+// order it went on the line.
 TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
     const bool ack = GetParam();
     const std::string cancelled = TerminalPeer::result("1019");
-    for (const bool fromCallback : {false, true}) {
-        SCOPED_TRACE(fromCallback ? "from the display callback" : "from another thread");
+    enum From { AnotherThread, Callback, Cancel };
+    for (const From from : {AnotherThread, Callback, Cancel}) {
+        SCOPED_TRACE(from == Callback ? "from the display callback"
+                     : from == Cancel ? "cancel()"
+                                      : "from another thread");
         Workspace ws;
         TerminalPeer term(ack);
         ws.configureLine(term.path(), ack ? 1 : 0);
         std::promise<void> waiting;
         term.receiveRequest("F003");
-        if (fromCallback) {
+        if (from == Callback) {
             term.sendMessage("F005", "00120005Carte");
             if (ack) term.expect("AK", "F005");
         } else {
@@ -203,28 +208,40 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
         }
         term.expect("IX", "F007");
         if (ack) term.sendAck("F007");
-        if (fromCallback) {
+        if (from == Callback) {
             term.expect("IX", "F005");
             if (ack) term.sendAck("F005");
         }
         term.respond("F003", cancelled);
         term.start();
-        API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
-        g_aborting = api;
-        g_abortOut = "stale";
-        api->setDisplayFunction(abortOnDisplay);
-        std::string dc2, dc3;
-        std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
-        if (!fromCallback) {
+        auto waitForTheRequest = [&] {
             EXPECT_EQ(waiting.get_future().wait_for(std::chrono::seconds(5)),
                       std::future_status::ready);
-            api->Abort("", &g_abortOut);
+        };
+        if (from == Cancel) {
+            veska::Terminal terminal;
+            ASSERT_TRUE(terminal.open(1));
+            auto sale = terminal.paymentAsync(veska::Container().add("0004", " 100"));
+            waitForTheRequest();
+            EXPECT_EQ(terminal.cancel(), veska::CancelOutcome::Sent);
+            EXPECT_EQ(sale.get().responseText(), cancelled);
+        } else {
+            API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
+            g_aborting = api;
+            g_abortOut = "stale";
+            api->setDisplayFunction(abortOnDisplay);
+            std::string dc2, dc3;
+            std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
+            if (from == AnotherThread) {
+                waitForTheRequest();
+                api->Abort("", &g_abortOut);
+            }
+            payment.join();
+            VESKA_ECR_INTERFACE::delAPI(api);
+            EXPECT_EQ(g_abortOut, "");
+            EXPECT_EQ(dc3, cancelled);
         }
-        payment.join();
         EXPECT_EQ(term.finish(), "");
-        VESKA_ECR_INTERFACE::delAPI(api);
-        EXPECT_EQ(g_abortOut, "");
-        EXPECT_EQ(dc3, cancelled);
 
         JournalFile db(kDefaultPath);
         auto ops = db.query("SELECT id, operation, result, source FROM operation");
@@ -233,7 +250,7 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
         EXPECT_EQ(ops[0]["result"], "1019");
         EXPECT_EQ(ops[0]["source"], "terminal");
         std::vector<std::vector<std::string>> expected = {{"1", "F007", "abort", "", ""}};
-        if (fromCallback) expected.push_back({"2", "F005", "display", "00120005Carte", ""});
+        if (from == Callback) expected.push_back({"2", "F005", "display", "00120005Carte", ""});
         auto served = db.query(
             "SELECT seq, function, kind, request, answer FROM served WHERE operation_id = " +
             ops[0]["id"] + " ORDER BY seq");
