@@ -1,8 +1,10 @@
 // Many tills on one host: each till a process of its own with its own pty terminal, as a shop's
 // server runs them. bench/run drives it.
 //
-//   bench_tills throughput <tills> <ops> [rounds]   echo tests per second of one till and of
-//                                                   <tills> at once, rounds interleaved
+//   bench_tills throughput <tills> <ops> [rounds] [line]   echo tests per second of one till
+//                                                   and of <tills> at once, rounds interleaved;
+//                                                   with "line", the bare line's exchange of the
+//                                                   same bytes instead of the library
 //   bench_tills neighbour <rounds> <ops>            a till's echo test alone and next to a till
 //                                                   whose terminal is silent
 //   bench_tills wholelines <ops>                    two tills tracing every level into one day's
@@ -23,6 +25,7 @@
 
 #include "bench/support/BenchDir.h"
 #include "bench/support/Dialogue.h"
+#include "bench/support/LineEcr.h"
 #include "bench/support/ScriptPeer.h"
 #include "tools/peer/Pty.h"
 #include "veska_api.h"
@@ -42,9 +45,30 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The bare line's till: the same exchanges, nothing else; trc 0 stands for it.
+[[noreturn]] void lineTill(int ops, int startFd) {
+    int status = 1;
+    {
+        peer::Pty pty;
+        Operation op = EchoTest(false);
+        ScriptPeer terminal(pty.master());
+        terminal.start(op.script);
+        LineEcr line(pty.slavePath());
+        bool ok = true;
+        for (int i = 0; i < 20; ++i) ok = ok && line.run(op.script);
+        char go;
+        if (startFd >= 0 && read(startFd, &go, 1) != 1) _exit(4);
+        for (int i = 0; i < ops; ++i) ok = ok && line.run(op.script);
+        terminal.stop();
+        status = ok && terminal.failure().empty() ? 0 : 2;
+    }
+    _exit(status);
+}
+
 // One till: its own directory, terminal and library; ops echo tests, their times in us
 // written to out (one per line) when out is given. The exit status says whether all passed.
 [[noreturn]] void till(int ops, int trc, const char* out, const char* logDir, int startFd) {
+    if (trc == 0) lineTill(ops, startFd);
     int status = 1;
     {
         BenchDir dir;
@@ -114,12 +138,13 @@ double runTills(int tills, int ops, int trc, const char* logDir, bool* ok) {
     return secondsSince(t0);
 }
 
-int throughput(int tills, int ops, int rounds) {
+int throughput(int tills, int ops, int rounds, bool line) {
     std::vector<double> one, many, ratio;
+    const int trc = line ? 0 : 1;
     for (int r = 0; r < rounds; ++r) {
         bool ok1 = false, okN = false;
-        const double t1 = runTills(1, ops, 1, nullptr, &ok1);
-        const double tN = runTills(tills, ops, 1, nullptr, &okN);
+        const double t1 = runTills(1, ops, trc, nullptr, &ok1);
+        const double tN = runTills(tills, ops, trc, nullptr, &okN);
         if (!ok1 || !okN) {
             fprintf(stderr, "a till failed\n");
             return 1;
@@ -128,10 +153,11 @@ int throughput(int tills, int ops, int rounds) {
         many.push_back(tills * ops / tN);
         ratio.push_back((tills * ops / tN) / (ops / t1));
     }
-    printf("tills=%d ops=%d rounds=%d one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
-           tills, ops, rounds, median(one), median(many), median(ratio),
-           *std::min_element(ratio.begin(), ratio.end()),
-           *std::max_element(ratio.begin(), ratio.end()));
+    printf(
+        "%s tills=%d ops=%d rounds=%d one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
+        line ? "line" : "library", tills, ops, rounds, median(one), median(many), median(ratio),
+        *std::min_element(ratio.begin(), ratio.end()),
+        *std::max_element(ratio.begin(), ratio.end()));
     return 0;
 }
 
@@ -246,7 +272,9 @@ int wholeLines(int ops) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
-    if (mode == "throughput") return throughput(arg(2, 16), arg(3, 2000), arg(4, 3));
+    if (mode == "throughput")
+        return throughput(arg(2, 16), arg(3, 2000), arg(4, 3),
+                          argc > 5 && std::string(argv[5]) == "line");
     if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
     if (mode == "wholelines") return wholeLines(arg(2, 3000));
     fprintf(stderr, "usage: bench_tills throughput|neighbour|wholelines ...\n");

@@ -54,7 +54,8 @@ void BenchDir::configureTcp(int port, bool ack, int trcMode) {
         << "[NETWORK]\nSupport = TCP\nRole = client\nHost = 127.0.0.1\nPort = " << port
         << "\nConnectTimeout = 2\n"
         << "[PARAM]\nTRCMODE = " << trcMode << "\nACK = " << (ack ? 1 : 0)
-        << "\nCRC = 0\nCBCK = 0\n";
+        << "\nCRC = 0\nCBCK = 0\n"
+        << "[JOURNAL]\nEnabled = 0\n";
 }
 
 void BenchDir::clearLog() const {
