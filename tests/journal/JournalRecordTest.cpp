@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,11 +94,13 @@ Outcome PayWithEveryRequest(bool ack, const std::string& journalSection) {
     Pay(&o.dc2, &o.dc3);
     EXPECT_EQ(term.finish(), "");
     o.frames = term.received();
-    // The pty's name is the only thing that differs between two runs.
+    // The pty's name and the wait's figures (milliseconds on a busy machine) are what may differ
+    // between two runs.
+    static const std::regex waitFigures("Elapsed time : [0-9]+  - Timeout [0-9]+");
     for (auto e : testing_support::TraceEntries(ws.traceText())) {
         for (size_t at; (at = e.find(term.path())) != std::string::npos;)
             e.replace(at, term.path().size(), "<pty>");
-        o.trace.push_back(e);
+        o.trace.push_back(std::regex_replace(e, waitFigures, "Elapsed time : <n>  - Timeout <n>"));
     }
     EXPECT_EQ(access(kDefaultPath, F_OK) == 0, journalSection.empty());
     return o;
