@@ -10,11 +10,13 @@
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceTexts.h"
 #include "veska_api.h"
 
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::Responses;
 using VeskaConsts::ResultIDs;
+namespace text = tracing::text;
 
 std::string _fctID;
 std::string* _pDC1 = nullptr;
@@ -25,7 +27,7 @@ namespace VESKA_ECR_INTERFACE {
 
 namespace {
 
-constexpr const char* kPrefix = "VESKAAPI::";
+constexpr const char* kPrefix = text::kApiPrefix;
 
 std::string resultItem(const std::string& code) {
     std::string item;
@@ -54,13 +56,10 @@ void callHost(const char* what, Call call) {
     try {
         call();
     } catch (const std::exception& e) {
-        g_tracer->Trace(kPrefix,
-                        std::string("FunctionTemplate - Exception de la fonction ") + what + " : ",
-                        e.what(), 255);
+        g_tracer->Trace(kPrefix, std::string(text::kCallbackException) + what + " : ", e.what(),
+                        255);
     } catch (...) {
-        g_tracer->Trace(kPrefix,
-                        std::string("FunctionTemplate - Exception de la fonction ") + what + " : ",
-                        "?", 255);
+        g_tracer->Trace(kPrefix, std::string(text::kCallbackException) + what + " : ", "?", 255);
     }
 }
 
@@ -84,14 +83,10 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
 
     for (bool running = true; running;) {
         if (g_tracer->Enabled(128))
-            g_tracer->Trace(kPrefix,
-                            "FunctionTemplate (Before) - fctOut - fctIn : ", fctOut + " - " + fctIn,
-                            128);
+            g_tracer->Trace(kPrefix, text::kRunnerBefore, fctOut + " - " + fctIn, 128);
         int status = g_postProcess->communicateClient(bufDC1, &bufDC3, fctOut, &fctIn);
         if (g_tracer->Enabled(128))
-            g_tracer->Trace(kPrefix,
-                            "FunctionTemplate (After) - fctOut / fctIn : ", fctOut + " / " + fctIn,
-                            128);
+            g_tracer->Trace(kPrefix, text::kRunnerAfter, fctOut + " / " + fctIn, 128);
 
         switch (status) {
             case Responses::OK:
@@ -110,8 +105,7 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
             default:
                 // The receive has already ignored as many frames without message as it
                 // allows: the request is never sent again for them.
-                g_tracer->Trace(kPrefix, "FunctionTemplate - Trop de trames sans message : ",
-                                std::to_string(status), 255);
+                g_tracer->Trace(kPrefix, text::kRunnerTooManyEmpty, std::to_string(status), 255);
                 dc2 = resultItem(ResultIDs::R1068);
                 purgeLine();
                 running = false;
@@ -167,8 +161,7 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
     _sDC2 = dc2;
     _sDC3 = dc3;
     if (g_tracer->Enabled(255))
-        g_tracer->Trace(kPrefix, "FunctionTemplate - _sDC2 : <",
-                        tracing::MaskContainer(_sDC2) + ">", 255);
+        g_tracer->Trace(kPrefix, text::kResult, tracing::MaskContainer(_sDC2) + ">", 255);
     std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);
     return leadingDigits(code);
 }

@@ -11,6 +11,7 @@
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 #include "tracing/TracedOperation.h"
 #include "veska_api.h"
 
@@ -19,19 +20,20 @@ using operations::Of;
 using operations::Operation;
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::SubTAGs;
+namespace text = tracing::text;
 
 namespace VESKA_ECR_INTERFACE {
 
 namespace {
 
-constexpr const char* kPrefix = "VESKAAPI::";
+constexpr const char* kPrefix = text::kApiPrefix;
 
 std::string startLine(const char* name) {
-    return std::string("********** ") + name + " - Debut **********";
+    return std::string(text::kStartHead) + name + text::kStartTail;
 }
 
 std::string endLine(const char* name) {
-    return std::string("-------------------- ") + name + " - Fin --------------------\n";
+    return std::string(text::kEndHead) + name + text::kEndTail + "\n";
 }
 
 // A sign-on time-out in seconds, as atol reads it, times 1000 in 32-bit arithmetic.
@@ -48,8 +50,7 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
 // running operation ends as the terminal decides.
 void abortRunning(const std::string& input, std::string* DC2) {
     g_tracer->Trace(startLine("Abort"), 255);
-    g_tracer->Trace(kPrefix, "Abort - Annulation de l'operation en cours : ",
-                    OperationGuard::RunningFunction(), 255);
+    g_tracer->Trace(kPrefix, text::kAbortRunning, OperationGuard::RunningFunction(), 255);
     const journal::CJournal::Entry running = journal::CJournal::Get().Running();
     const int status = g_postProcess->SendAbort(input);
     std::string result;
@@ -93,15 +94,12 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     Claimed claimed;
     OperationGuard::Describe(fctID);
     const bool signOn = fctID == std::string(FunctionIDs::SignOn);
-    g_tracer->Trace(
-        signOn ? std::string("********** CECRAPI::SignOn - Debut **********") : startLine(name),
-        255);
+    g_tracer->Trace(startLine(signOn ? text::kSignOnName : name), 255);
     if (signOn) {
-        int32_t trans =
-            signOnTimeout(input, SubTAGs::tagTransTimeOut, "SignOn - tagTransTimeOut : ");
-        int32_t oper = signOnTimeout(input, SubTAGs::tagOperTimeOut, "SignOn - tagOperTimeOut : ");
+        int32_t trans = signOnTimeout(input, SubTAGs::tagTransTimeOut, text::kSignOnTransTimeout);
+        int32_t oper = signOnTimeout(input, SubTAGs::tagOperTimeOut, text::kSignOnOperTimeout);
         int32_t endDay =
-            signOnTimeout(input, SubTAGs::tagManDayTimeOut, "SignOn - tagManDayTimeOut : ");
+            signOnTimeout(input, SubTAGs::tagManDayTimeOut, text::kSignOnEndDayTimeout);
         g_postProcess->setTimeouts(trans, oper, endDay, -1);
     }
     journal::CJournal::Get().Started(name, fctID, input, g_postProcess->PortName());

@@ -4,20 +4,21 @@
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 #include "veska_api.h"
+
+namespace text = tracing::text;
 
 namespace VESKA_ECR_INTERFACE {
 
 namespace {
 
-constexpr const char* kPrefix = "VESKAAPI::";
+constexpr const char* kPrefix = text::kApiPrefix;
 
 // Claims the process once the operation under way (if any) has ended, tracing the wait.
-void waitForLine(const char* who) {
+void waitForLine(const char* who, const char* waitText) {
     if (!OperationGuard::TryEnter(who)) {
-        g_tracer->Trace(kPrefix,
-                        std::string(who) + " - Attente de la fin de l'operation en cours : ",
-                        OperationGuard::RunningFunction(), 255);
+        g_tracer->Trace(kPrefix, waitText, OperationGuard::RunningFunction(), 255);
         OperationGuard::WaitAndEnter(who);
     }
 }
@@ -43,18 +44,17 @@ void VESKAAPI::InitAPI() {
     // Configuring replaces the line that a running operation uses: wait for it to end. From
     // inside one of its callbacks that cannot be, and the object is left unconfigured.
     if (OperationGuard::RunningOnThisThread()) {
-        g_tracer->Trace(kPrefix, "InitAPI - Operation en cours, configuration impossible : ",
-                        OperationGuard::RunningFunction(), 255);
-        g_tracer->Trace("Erreur de configuration.\nFin du programme.\n", 255);
+        g_tracer->Trace(kPrefix, text::kConfigureBusy, OperationGuard::RunningFunction(), 255);
+        g_tracer->Trace(text::kConfigError, 255);
         apiStatus = VeskaConsts::Responses::IO_ERROR;
         return;
     }
-    waitForLine("InitAPI");
+    waitForLine("InitAPI", text::kInitApiWait);
     struct Release {
         ~Release() { OperationGuard::Leave(); }
     } release;
     if (g_postProcess->configureECRAPI(portNumber) < 0) {
-        g_tracer->Trace("Erreur de configuration.\nFin du programme.\n", 255);
+        g_tracer->Trace(text::kConfigError, 255);
         apiStatus = VeskaConsts::Responses::IO_ERROR;
     } else {
         apiStatus = VeskaConsts::Responses::OK;
@@ -71,7 +71,7 @@ void VESKAAPI::ClosePort() {
         g_postProcess->ClosePort();
         return;
     }
-    waitForLine("delAPI");
+    waitForLine("delAPI", text::kDelApiWait);
     g_postProcess->ClosePort();
     OperationGuard::Leave();
 }
@@ -94,8 +94,7 @@ int VESKAAPI::getAPIStatus() {
 bool VESKAAPI::isBusy(std::string* DC2, std::string* DC3) {
     if (OperationGuard::TryEnter(std::string())) return false;
     const std::string running = OperationGuard::RunningFunction();
-    g_tracer->Trace(kPrefix, "isBusy - Opération impossible : TPE occupé - en cours : ", running,
-                    255);
+    g_tracer->Trace(kPrefix, text::kBusy, running, 255);
     if (DC2 != nullptr) {
         DC2->clear();
         g_postProcess->addTagValue(DC2, VeskaConsts::SubTAGs::tag0008,

@@ -12,12 +12,15 @@
 #include "journal/Timestamps.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceTexts.h"
+
+namespace text = tracing::text;
 
 namespace journal {
 
 namespace {
 
-constexpr const char* kPrefix = "CJournal::";
+constexpr const char* kPrefix = text::kJournalPrefix;
 
 std::string CurrentDirectory() {
     char buf[PATH_MAX];
@@ -60,7 +63,7 @@ void CJournal::report(const std::string& what) {
     if (problem_.empty()) problem_ = what;
     if (reported_) return;
     reported_ = true;
-    g_tracer->Trace(kPrefix, "Journal indisponible : ", path_ + " - " + what, 255);
+    g_tracer->Trace(kPrefix, text::kJournalUnavailable, path_ + " - " + what, 255);
 }
 
 bool CJournal::usable() {
@@ -126,7 +129,7 @@ void CJournal::traceInDoubt() {
     JournalReader reader(db_);
     if (!reader.List(query, &entries)) return report("cannot read: " + db_.lastError());
     for (const auto& e : entries)
-        g_tracer->Trace(kPrefix, "Operation incertaine : ",
+        g_tracer->Trace(kPrefix, text::kInDoubt,
                         std::to_string(e.id) + " - " + e.operation + " " + e.function + " - " +
                             e.started + " - pid " + std::to_string(e.pid) + " - " + e.port,
                         255);

@@ -11,12 +11,14 @@
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceLine.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::Responses;
 using VeskaConsts::Trames;
+namespace text = tracing::text;
 
 namespace {
-constexpr const char* kPrefix = "CPreProcess::";
+constexpr const char* kPrefix = text::kPreProcessPrefix;
 }
 
 short CPreProcess::PreSend(std::string data, std::string type) {
@@ -24,7 +26,7 @@ short CPreProcess::PreSend(std::string data, std::string type) {
     const bool withTrailer = port != nullptr && port->crcFlag != 0;
     {
         tracing::TraceLine line;
-        g_tracer->Trace(kPrefix, "PreSend - ", 3);
+        g_tracer->Trace(kPrefix, text::kPreSend, 3);
         g_tracer->TraceRaw(std::string_view(out).substr(0, frame::kMarkerLength + 2), 2);
         g_tracer->TraceRaw(std::string_view(out).substr(frame::kMarkerLength + 2), 3);
         tracing::TraceRawMessage(data, 3);
@@ -48,10 +50,10 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
     do {
         if (g_tracer->Enabled(8)) {
             tracing::TraceLine line;
-            g_tracer->Trace(kPrefix, "PreReceive :Elapsed time : ", 8);
+            g_tracer->Trace(kPrefix, text::kElapsed, 8);
             char buf[64];
-            snprintf(buf, sizeof buf, "%ld  - Timeout %ld", static_cast<long>(elapsed),
-                     static_cast<long>(timeout));
+            snprintf(buf, sizeof buf, "%ld%s%ld", static_cast<long>(elapsed),
+                     text::kTimeoutSeparator, static_cast<long>(timeout));
             g_tracer->TraceRaw(buf, 8);
         }
         // The receive lock is waited for within what is left of this wait, and a line that
@@ -71,7 +73,7 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 
-    tracing::TraceFrame(kPrefix, "PreReceive - Trame : ", trame, 8);
+    tracing::TraceFrame(kPrefix, text::kPreReceiveFrame, trame, 8);
 
     if (result == Responses::IO_ERROR) return Responses::TIMEOUT;
     if (result != Responses::OK) return static_cast<short>(result);
@@ -90,7 +92,7 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
             trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
             FrameTrailer(view.substr(0, counted)) == view.substr(counted);
         if (!match) {
-            g_tracer->Trace(kPrefix, "PreReceive - CRC Erronnée", 32);
+            g_tracer->Trace(kPrefix, text::kBadTrailer, 32);
             return Responses::CRC_ERROR;
         }
     }
@@ -98,21 +100,21 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
     std::string_view type = std::string_view(trame).substr(frame::kMarkerLength, 2);
     if (type == Trames::OT) {
         // Nothing is purged: a final response may already follow the "OT" on the line.
-        g_tracer->Trace(kPrefix, "PreReceive - FIN DE TRANSMISSION DU TPE", 32);
+        g_tracer->Trace(kPrefix, text::kEndOfTransmission, 32);
         return Responses::EOT;
     }
     if (type == Trames::AK) {
-        g_tracer->Trace(kPrefix, "PreReceive - Trames:: reçu", 32);
+        g_tracer->Trace(kPrefix, text::kAckReceived, 32);
         return Responses::ACK;
     }
     if (type == Trames::NK) {
-        g_tracer->Trace(kPrefix, "PreReceive - NAK reçu", 32);
+        g_tracer->Trace(kPrefix, text::kNakReceived, 32);
         return Responses::NAK;
     }
     if (type == Trames::IX) {
-        g_tracer->Trace(kPrefix, "PreReceive - MSG reçu", 32);
+        g_tracer->Trace(kPrefix, text::kMessageReceived, 32);
         return Responses::OK;
     }
-    g_tracer->Trace(kPrefix, "PreReceive - Autre reçu", 32);
+    g_tracer->Trace(kPrefix, text::kOtherReceived, 32);
     return Responses::FAILURE;
 }

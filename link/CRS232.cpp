@@ -14,12 +14,14 @@
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceLine.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::Responses;
+namespace text = tracing::text;
 
 namespace {
 
-constexpr const char* kPrefix = "CRS232::";
+constexpr const char* kPrefix = text::kPortPrefix;
 // A frame, its trailer and a terminating NUL.
 constexpr size_t kFrameBuffer = frame::kMaxLength + frame::kTrailerLength + 1;
 
@@ -131,7 +133,7 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
     lineMode = "8N1";
     if (name.compare(0, 3, "COM") != 0) {
         portName = name;
-        g_tracer->Trace("", "Port inconnu.", 255);
+        g_tracer->Trace("", text::kPortUnknown, 255);
         return Responses::IO_ERROR;
     }
     int number = std::atoi(name.c_str() + 3);
@@ -146,20 +148,20 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
     platform::OpenedLine opened = platform::OpenLine(platform::DevicePath{portName}, settings);
     char handle[32];
     snprintf(handle, sizeof handle, "%lX", opened.handle);
-    g_tracer->Trace(kPrefix, "CRS232 - Handle value : ", handle, 255);
+    g_tracer->Trace(kPrefix, text::kPortHandle, handle, 255);
     if (opened.failedStep == platform::OpenStep::Open) {
-        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Port Name : ", portName, 255);
-        g_tracer->Trace(kPrefix, "CRS232 - OpenPort Failure. Error : ", decimal(opened.error), 255);
+        g_tracer->Trace(kPrefix, text::kPortOpenFailureName, portName, 255);
+        g_tracer->Trace(kPrefix, text::kPortOpenFailureError, decimal(opened.error), 255);
         return Responses::IO_ERROR;
     }
-    g_tracer->Trace(kPrefix, "CRS232 - OpenPort success. Port Name : ", portName, 255);
-    if (!opened.settingsRead) g_tracer->Trace(kPrefix, "CRS232 - unable to GetCommState", 255);
+    g_tracer->Trace(kPrefix, text::kPortOpened, portName, 255);
+    if (!opened.settingsRead) g_tracer->Trace(kPrefix, text::kPortNoSettings, 255);
     switch (opened.failedStep) {
         case platform::OpenStep::ApplySettings:
-            g_tracer->Trace(kPrefix, "CRS232 - unable to set comport dcb settings", 255);
+            g_tracer->Trace(kPrefix, text::kPortNoDcb, 255);
             return Responses::IO_ERROR;
         case platform::OpenStep::WriteSettings:
-            g_tracer->Trace(kPrefix, "CRS232 - unable to set comport cfg settings", 255);
+            g_tracer->Trace(kPrefix, text::kPortNoCfg, 255);
             return Responses::IO_ERROR;
         case platform::OpenStep::SetTimeouts:
             printf("unable to set comport time-out settings\n");
@@ -191,7 +193,7 @@ int CRS232::ClosePort() {
     if (!portHandle || !portHandle->isOpen()) return 0;
     rxPos = rxLen = 0;
     portHandle->close();
-    g_tracer->Trace(kPrefix, "CRS232 - ClosePort success. Port Name : ", portName, 255);
+    g_tracer->Trace(kPrefix, text::kPortClosed, portName, 255);
     return 0;
 }
 
@@ -223,13 +225,13 @@ int CRS232::Send(std::string& frameText) {
         if (n <= 0) {
             if (portHandle && portHandle->isOpen() && !lineDown) {
                 lineDown = true;
-                g_tracer->Trace(tracePrefix, "Send - Echec d'ecriture : ", portName, 255);
+                g_tracer->Trace(tracePrefix, text::kSendFailure, portName, 255);
             }
             return 0;
         }
         {
             tracing::TraceLine line;
-            if (written == 0) g_tracer->Trace(tracePrefix, "Send - Trame : ", 16);
+            if (written == 0) g_tracer->Trace(tracePrefix, text::kSent, 16);
             tracing::TraceRawFrame(frameText, written, 16);
         }
         written += static_cast<size_t>(n);
@@ -250,7 +252,7 @@ bool CRS232::readChar(char& c) {
         if (portHandle->isOpen()) lineDown = true;
         if (!hangUpLogged) {
             hangUpLogged = true;
-            g_tracer->Trace(tracePrefix, "Receive - Ligne interrompue : ", portName, 255);
+            g_tracer->Trace(tracePrefix, text::kLineDown, portName, 255);
         }
         return false;
     }
@@ -266,26 +268,25 @@ void CRS232::traceWaiting() {
     if (waitLogged != 0) return;
     waitLogged = 1;
     if (g_tracer->Enabled(8))
-        g_tracer->Trace(tracePrefix, "Receive - Attente message " + portName, 8);
+        g_tracer->Trace(tracePrefix, text::kWaitingMessage + portName, 8);
 }
 
 void CRS232::traceSkipped(size_t skipped) {
     if (skipped == 0) return;
-    g_tracer->Trace(tracePrefix, "Receive - Format de donnees incorrecte.", 32);
-    g_tracer->Trace(tracePrefix, "Receive - Octets ignores : ", decimal(static_cast<long>(skipped)),
-                    32);
+    g_tracer->Trace(tracePrefix, text::kBadMarker, 32);
+    g_tracer->Trace(tracePrefix, text::kSkipped, decimal(static_cast<long>(skipped)), 32);
 }
 
 void CRS232::traceLockWait(const char* which, const platform::NamedMutex& m) {
     long pid = m.holder();
     std::string detail = std::string(which) + " - " + portName;
     if (pid > 0) detail += " - pid " + decimal(pid);
-    g_tracer->Trace(tracePrefix, "Attente du verrou depassee : ", detail, 255);
+    g_tracer->Trace(tracePrefix, text::kLockWait, detail, 255);
 }
 
 bool CRS232::Reopen() {
     if (configuredName.empty()) return false;
-    g_tracer->Trace(kPrefix, "CRS232 - Reouverture du port. Port Name : ", portName, 255);
+    g_tracer->Trace(kPrefix, text::kPortReopen, portName, 255);
     if (portHandle) portHandle->close();
     portHandle.reset();
     rxPos = rxLen = 0;
@@ -364,7 +365,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             return Responses::IO_ERROR;
         }
         if (!line) line.emplace();
-        if (first) g_tracer->Trace(tracePrefix, "Receive - Header : ", 16);
+        if (first) g_tracer->Trace(tracePrefix, text::kReceiveHeader, 16);
         first = false;
         ucTrame[pos++] = c;
         if (rawOn) raw.push_back(c);
@@ -393,8 +394,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     int length = std::atoi(lengthText);
     if (length > frame::kMaxLength) {
         char msg[128];
-        snprintf(msg, sizeof msg,
-                 "Receive - Depassement de la longueur de donnees maximale. Longueur : %d", length);
+        snprintf(msg, sizeof msg, "%s%d", text::kOverlong, length);
         g_tracer->Trace(tracePrefix, msg, 255);
         // The refused body is not drained: the next receive skips it as bytes before a start
         // marker, and a frame that follows it (the final response) is still read.
@@ -413,11 +413,10 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             if (lineDown) return Responses::FAILURE;
             ++failures;
             char msg[64];
-            snprintf(msg, sizeof msg, "Receive - Erreur de lecture : %d", failures);
+            snprintf(msg, sizeof msg, "%s%d", text::kReadError, failures);
             g_tracer->Trace(tracePrefix, msg, 255);
             if (failures >= 4) {
-                snprintf(msg, sizeof msg, "Receive - Impossible de lire le packet : %d",
-                         static_cast<int>(pos));
+                snprintf(msg, sizeof msg, "%s%d", text::kCut, static_cast<int>(pos));
                 g_tracer->Trace(tracePrefix, msg, 255);
                 return Responses::FAILURE;
             }
@@ -425,7 +424,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         }
         if (!line) line.emplace();
         if (pos == static_cast<size_t>(frame::kHeaderLength))
-            g_tracer->Trace(tracePrefix, "Receive - Trame : ", 16);
+            g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
         ucTrame[pos++] = c;
         // The rest of what has arrived, in one copy.
         const size_t run = std::min(end - pos, rxLen - rxPos);

@@ -6,12 +6,14 @@
 #include "link/FrameVocabulary.h"
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::Responses;
+namespace text = tracing::text;
 
 namespace {
 
-constexpr const char* kPrefix = "CTCP::";
+constexpr const char* kPrefix = text::kNetworkPrefix;
 
 std::string endpointOf(const TcpSettings& s) {
     return platform::EndpointName(s.server ? s.listen : s.host, s.port);
@@ -34,13 +36,13 @@ CTCP::CTCP(const TcpSettings& settings)
     : CRS232(endpointOf(settings), kPrefix, lockNameOf(endpointOf(settings))), settings_(settings) {
     ReplaceTracer(new CTracing());
     if (!validPort(settings_.port) || (!settings_.server && settings_.host.empty())) {
-        g_tracer->Trace(kPrefix, "CTCP - Parametres invalides : ", Endpoint(), 255);
+        g_tracer->Trace(kPrefix, text::kTcpInvalid, Endpoint(), 255);
         return;
     }
     if (settings_.server) {
         platform::SocketFailure f;
         if (listener_.listen(settings_.listen, settings_.port, f)) {
-            g_tracer->Trace(kPrefix, "CTCP - Ecoute : ", Endpoint(), 255);
+            g_tracer->Trace(kPrefix, text::kTcpListening, Endpoint(), 255);
             // A terminal that connects at once is taken now, without making anyone wait.
             if (auto line = listener_.accept(0)) adopt(std::move(line));
         } else {
@@ -59,19 +61,18 @@ void CTCP::traceFailure(const platform::SocketFailure& f, const std::string& whe
     using Kind = platform::SocketFailure::Kind;
     switch (f.kind) {
         case Kind::Resolve:
-            g_tracer->Trace(kPrefix, "CTCP - Nom inconnu : ", where + " - " + f.reason, 255);
+            g_tracer->Trace(kPrefix, text::kTcpUnknownName, where + " - " + f.reason, 255);
             break;
         case Kind::Refused:
-            g_tracer->Trace(kPrefix, "CTCP - Connexion refusee : ", where, 255);
+            g_tracer->Trace(kPrefix, text::kTcpRefused, where, 255);
             break;
         case Kind::Timeout:
-            g_tracer->Trace(kPrefix, "CTCP - Delai de connexion depasse : ", where, 255);
+            g_tracer->Trace(kPrefix, text::kTcpTimeout, where, 255);
             break;
         default:
-            g_tracer->Trace(
-                kPrefix,
-                settings_.server ? "CTCP - Ecoute impossible : " : "CTCP - Echec de connexion : ",
-                where + " - " + f.reason, 255);
+            g_tracer->Trace(kPrefix,
+                            settings_.server ? text::kTcpListenFailed : text::kTcpConnectFailed,
+                            where + " - " + f.reason, 255);
             break;
     }
 }
@@ -97,7 +98,7 @@ bool CTCP::connectOnce() {
         socket_ = nullptr;
         return false;
     }
-    g_tracer->Trace(kPrefix, "CTCP - Connexion : ", Endpoint(), 255);
+    g_tracer->Trace(kPrefix, text::kTcpConnected, Endpoint(), 255);
     socket_ = line.get();
     SetLine(std::move(line));
     dropLogged_ = false;
@@ -105,7 +106,7 @@ bool CTCP::connectOnce() {
 }
 
 void CTCP::adopt(std::unique_ptr<platform::SocketLine> line) {
-    g_tracer->Trace(kPrefix, "CTCP - Connexion : ", line->peerName(), 255);
+    g_tracer->Trace(kPrefix, text::kTcpConnected, line->peerName(), 255);
     socket_ = line.get();
     SetLine(std::move(line));
     dropLogged_ = false;
@@ -113,7 +114,7 @@ void CTCP::adopt(std::unique_ptr<platform::SocketLine> line) {
 
 void CTCP::refuseWaiting() {
     while (auto extra = listener_.accept(0))
-        g_tracer->Trace(kPrefix, "CTCP - Second terminal refuse : ", extra->peerName(), 255);
+        g_tracer->Trace(kPrefix, text::kTcpSecond, extra->peerName(), 255);
 }
 
 bool CTCP::Connected() {
@@ -123,7 +124,7 @@ bool CTCP::Connected() {
 void CTCP::noteDrop() {
     if (dropLogged_) return;
     dropLogged_ = true;
-    g_tracer->Trace(kPrefix, "CTCP - Connexion perdue : ", Endpoint(), 255);
+    g_tracer->Trace(kPrefix, text::kTcpLost, Endpoint(), 255);
 }
 
 void CTCP::PrepareOperation() {
@@ -131,7 +132,7 @@ void CTCP::PrepareOperation() {
     if (socket_ != nullptr && !socket_->probe()) noteDrop();
     if (!settings_.server) {
         if (Connected() || !validPort(settings_.port) || settings_.host.empty()) return;
-        g_tracer->Trace(kPrefix, "CTCP - Reconnexion : ", Endpoint(), 255);
+        g_tracer->Trace(kPrefix, text::kTcpReconnect, Endpoint(), 255);
         connectOnce();
         return;
     }
@@ -142,11 +143,11 @@ void CTCP::PrepareOperation() {
     }
     auto line = listener_.accept(0);
     if (!line) {
-        g_tracer->Trace(kPrefix, "CTCP - Attente du terminal : ", Endpoint(), 255);
+        g_tracer->Trace(kPrefix, text::kTcpWaiting, Endpoint(), 255);
         line = listener_.accept(settings_.connectTimeoutMs);
     }
     if (!line) {
-        g_tracer->Trace(kPrefix, "CTCP - Aucun terminal connecte : ", Endpoint(), 255);
+        g_tracer->Trace(kPrefix, text::kTcpNoTerminal, Endpoint(), 255);
         return;
     }
     adopt(std::move(line));
@@ -188,8 +189,7 @@ int CTCP::ClosePort() {
     const bool had = socket_ != nullptr && socket_->isOpen();
     SetLine(nullptr);
     socket_ = nullptr;
-    if (had || listener_.isListening())
-        g_tracer->Trace(kPrefix, "CTCP - Fermeture : ", Endpoint(), 255);
+    if (had || listener_.isListening()) g_tracer->Trace(kPrefix, text::kTcpClosed, Endpoint(), 255);
     listener_.close();
     return 0;
 }

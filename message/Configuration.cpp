@@ -19,8 +19,10 @@
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::Responses;
+namespace text = tracing::text;
 
 namespace {
 
@@ -182,7 +184,7 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     const bool supported = copyValue(tcSupport, support) && (std::strcmp(tcSupport, "RS232") == 0 ||
                                                              std::strcmp(tcSupport, "TCP") == 0);
     if (!supported) {
-        g_tracer->Trace("CProcess::configureECRAPI()", "Mode de connexion invalide", 255);
+        g_tracer->Trace(text::kConfigurePrefix, text::kInvalidMode, 255);
         iniparser_freedict(ini);
         return Responses::FAILURE;
     }
@@ -227,7 +229,7 @@ int CPostProcess::configureNetwork(dictionary* ini) {
     TcpSettings tcp;
     const std::string role = GetString(ini, config::kRole);
     if (strcasecmp(role.c_str(), "client") != 0 && strcasecmp(role.c_str(), "server") != 0) {
-        g_tracer->Trace("CProcess::configureECRAPI()", "Role de connexion invalide : ", role, 255);
+        g_tracer->Trace(text::kConfigurePrefix, text::kInvalidRole, role, 255);
         return Responses::FAILURE;
     }
     connectionMode = Responses::TCP;

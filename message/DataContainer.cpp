@@ -3,6 +3,9 @@
 #include "message/CPostProcess.h"
 #include "tracing/CTracing.h"
 #include "tracing/ContainerWalk.h"
+#include "tracing/TraceTexts.h"
+
+namespace text = tracing::text;
 
 std::string CPostProcess::getTagValue(std::string* container, std::string subTag) {
     if (container == nullptr) return std::string();
@@ -21,8 +24,7 @@ void CPostProcess::addTagLength(std::string* container, std::string tag, int len
     if (container == nullptr) return;
     // A length field has four digits; a longer value cannot be carried.
     if (length < 0 || length > static_cast<int>(walk::kMaxLength)) {
-        g_tracer->Trace("CProcess::", "addTagLength - Longueur invalide : ", std::to_string(length),
-                        255);
+        g_tracer->Trace(text::kProcessPrefix, text::kInvalidLength, std::to_string(length), 255);
         return;
     }
     container->append(tag);
@@ -32,8 +34,8 @@ void CPostProcess::addTagLength(std::string* container, std::string tag, int len
 void CPostProcess::addTagValue(std::string* container, std::string tag, std::string value) {
     if (container == nullptr) return;
     if (value.size() > walk::kMaxLength) {
-        g_tracer->Trace(
-            "CProcess::", "addTagValue - Valeur trop longue : ", std::to_string(value.size()), 255);
+        g_tracer->Trace(text::kProcessPrefix, text::kValueTooLong, std::to_string(value.size()),
+                        255);
         return;
     }
     addTagLength(container, tag, static_cast<int>(value.size()));

@@ -5,9 +5,12 @@
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceTexts.h"
+
+namespace text = tracing::text;
 
 namespace {
-constexpr const char* kPrefix = "CProcess::";
+constexpr const char* kPrefix = text::kProcessPrefix;
 constexpr size_t kHeader = 3;
 constexpr size_t kFunction = 4;
 }  // namespace
@@ -29,22 +32,22 @@ int CPostProcess::Empil(std::string dataContainer, std::string* fctID, short seq
     }
     message.append(fctID != nullptr && !fctID->empty() ? *fctID : std::string("FFFE"));
     message.append(dataContainer);
-    tracing::TraceMessage(kPrefix, "Empil - bufOut : ", message, 32);
+    tracing::TraceMessage(kPrefix, text::kEmpil, message, 32);
     if (out != nullptr) *out = std::move(message);
     return 0;
 }
 
 int CPostProcess::Depil(std::string message, std::string* fctID, std::string* dataContainer) {
-    tracing::TraceMessage(kPrefix, "Depil - Trame : ", message, 32);
+    tracing::TraceMessage(kPrefix, text::kDepilFrame, message, 32);
     if (message.size() < kHeader + kFunction) {
         if (fctID != nullptr) fctID->clear();
         if (dataContainer != nullptr) dataContainer->clear();
         return -1;
     }
     std::string fct = message.substr(kHeader, kFunction);
-    g_tracer->Trace(kPrefix, "Depil - fctID : ", fct, 32);
+    g_tracer->Trace(kPrefix, text::kDepilFunction, fct, 32);
     std::string dc = message.substr(kHeader + kFunction);
-    tracing::TraceContainer(kPrefix, "Depil - DC : ", dc, 32);
+    tracing::TraceContainer(kPrefix, text::kDepilContainer, dc, 32);
     if (fctID != nullptr) *fctID = std::move(fct);
     if (dataContainer != nullptr) *dataContainer = std::move(dc);
     return 0;

@@ -8,13 +8,15 @@
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::Responses;
+namespace text = tracing::text;
 
 namespace {
 
-constexpr const char* kPrefix = "CProcess::";
+constexpr const char* kPrefix = text::kProcessPrefix;
 
 bool isTerminalRequest(const std::string& fct) {
     return fct == FunctionIDs::Display || fct == FunctionIDs::Print ||
@@ -35,7 +37,7 @@ bool CPostProcess::TakeAbortAck(const std::string& ackData) {
     Depil(ackData, &fct, &dc);
     if (!ackData.empty() && fct != FunctionIDs::Abort) return false;
     --abortAcksPending;
-    g_tracer->Trace(kPrefix, "ReceiveAppli - Acquittement de l'annulation recu", 32);
+    g_tracer->Trace(kPrefix, text::kAbortAcknowledged, 32);
     return true;
 }
 
@@ -65,15 +67,11 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
                                status == Responses::NAK || status == Responses::CRC_ERROR)) ||
             status == Responses::FORMAT_ERROR || ack;
         if (!noMessage) break;
-        if (status == Responses::FORMAT_ERROR)
-            g_tracer->Trace(kPrefix, "ReceiveAppli - Format Error", 1);
+        if (status == Responses::FORMAT_ERROR) g_tracer->Trace(kPrefix, text::kWaitFormatError, 1);
         if (!(ack && TakeAbortAck(msgIn))) {
-            g_tracer->Trace(kPrefix,
-                            "ReceiveAppli - Trame sans message ignoree : ", std::to_string(status),
-                            32);
+            g_tracer->Trace(kPrefix, text::kEmptyFrameIgnored, std::to_string(status), 32);
             if (++stray > kMaxStrayFrames) {
-                g_tracer->Trace(kPrefix, "ReceiveAppli - Trop de trames sans message : ",
-                                std::to_string(status), 255);
+                g_tracer->Trace(kPrefix, text::kReceiveTooManyEmpty, std::to_string(status), 255);
                 return status == Responses::OK ? Responses::FAILURE : status;
             }
         }
@@ -85,10 +83,9 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
     }
 
     if (msgIn.empty() && status != Responses::OK) {
-        g_tracer->Trace(kPrefix,
-                        status == Responses::FORMAT_ERROR ? "ReceiveAppli - Format Error"
-                                                          : "ReceiveAppli - Command failure : ",
-                        1);
+        g_tracer->Trace(
+            kPrefix,
+            status == Responses::FORMAT_ERROR ? text::kWaitFormatError : text::kWaitFailure, 1);
         return status;
     }
 
@@ -101,35 +98,32 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
         if (dataIn != nullptr) *dataIn = dc;
         if (!acknowledged) return Responses::OK;
 
-        tracing::TraceMessage(kPrefix, "ReceiveAppli - Reception FCT - ucMsgIn : ", msgIn, 32);
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctIn : ", fct, 32);
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctOut : ", fctExpected, 32);
+        tracing::TraceMessage(kPrefix, text::kReceivedMessage, msgIn, 32);
+        g_tracer->Trace(kPrefix, text::kAnswerFunctionIn, fct, 32);
+        g_tracer->Trace(kPrefix, text::kAnswerFunctionOut, fctExpected, 32);
         if (!isTerminalRequest(fctExpected)) fctRef = fctExpected;
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctOut : ", fctExpected, 32);
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctIn : ", fct, 32);
-        g_tracer->Trace(kPrefix, "ReceiveAppli - Envoi Trames:: - fctRef : ", fctRef, 32);
+        g_tracer->Trace(kPrefix, text::kAnswerFunctionOut, fctExpected, 32);
+        g_tracer->Trace(kPrefix, text::kAnswerFunctionIn, fct, 32);
+        g_tracer->Trace(kPrefix, text::kAnswerFunctionRef, fctRef, 32);
 
         const bool accepted = fct == fctExpected || (!fct.empty() && fct == fctRef) ||
                               isTerminalRequest(fct) || fctExpected == VeskaConsts::Misc::PASS;
         if (accepted) {
             Empil("", &fct, 1, &msgOut);
-            tracing::TraceMessage(kPrefix, "ReceiveAppli - Trames:: envoyé - ucMsgOut : ", msgOut,
-                                  32);
+            tracing::TraceMessage(kPrefix, text::kAckSent, msgOut, 32);
             preProcess->PreSend(msgOut, VeskaConsts::Trames::AK);
             if (fct == fctRef) fctRef.clear();
             return Responses::OK;
         }
         Empil(dsyncData(), &fctExpected, 4, &msgOut);
-        tracing::TraceMessage(
-            kPrefix, "ReceiveAppli - Responses::DSYNC - NTrames:: envoyé- ucMsgOut : ", msgOut, 32);
+        tracing::TraceMessage(kPrefix, text::kDsyncRefusalSent, msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
         return Responses::FAILURE;
     }
 
     if (!acknowledged) return Responses::FAILURE;
     Empil(dsyncData(), &fctExpected, 4, &msgOut);
-    tracing::TraceMessage(kPrefix, "ReceiveAppli - DEFAULT NTrames:: envoyé- ucMsgOut : ", msgOut,
-                          32);
+    tracing::TraceMessage(kPrefix, text::kOtherRefusalSent, msgOut, 32);
     preProcess->PreSend(msgOut, VeskaConsts::Trames::NK);
     return Responses::FAILURE;
 }

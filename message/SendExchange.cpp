@@ -9,13 +9,15 @@
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
+#include "tracing/TraceTexts.h"
 
 using VeskaConsts::FunctionIDs;
 using VeskaConsts::Responses;
+namespace text = tracing::text;
 
 namespace {
 
-constexpr const char* kPrefix = "CProcess::";
+constexpr const char* kPrefix = text::kProcessPrefix;
 
 bool isOneOf(const std::string& fct, std::initializer_list<const char*> ids) {
     for (const char* id : ids)
@@ -37,8 +39,7 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
 
     int status = SendAppli(dataOut, fctOut);
     if (g_tracer->Enabled(32))
-        g_tracer->Trace(kPrefix, "communicateClient->SendAppli - resp : ", std::to_string(status),
-                        32);
+        g_tracer->Trace(kPrefix, text::kSendResult, std::to_string(status), 32);
     if (status != Responses::OK && status != Responses::ACK) return status;
 
     // Answers to the terminal's own requests keep the wait of the operation under way.
@@ -79,12 +80,11 @@ int CPostProcess::SendAbort(std::string data) {
     std::string msgOut;
     Empil(data, &fctID, 1, &msgOut);
     if (msgOut.size() > kMaxMessage) {
-        g_tracer->Trace(kPrefix, "SendAppli - Message trop long : ", std::to_string(msgOut.size()),
-                        255);
+        g_tracer->Trace(kPrefix, text::kMessageTooLong, std::to_string(msgOut.size()), 255);
         return Responses::FAILURE;
     }
-    g_tracer->Trace(kPrefix, "SendAbort - Emmission FCT - fctOut : ", fctID, 32);
-    tracing::TraceMessage(kPrefix, "SendAbort - Emmission FCT - MsgOut : ", msgOut, 32);
+    g_tracer->Trace(kPrefix, text::kAbortFunction, fctID, 32);
+    tracing::TraceMessage(kPrefix, text::kAbortMessage, msgOut, 32);
     if (port->ackFlag != 0) ++abortAcksPending;
     preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
     if (port->LineDown()) return Responses::FAILURE;
@@ -101,12 +101,11 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
     for (;;) {
         Empil(data, &fctID, attempt, &msgOut);
         if (msgOut.size() > kMaxMessage) {
-            g_tracer->Trace(kPrefix,
-                            "SendAppli - Message trop long : ", std::to_string(msgOut.size()), 255);
+            g_tracer->Trace(kPrefix, text::kMessageTooLong, std::to_string(msgOut.size()), 255);
             return Responses::FAILURE;
         }
-        g_tracer->Trace(kPrefix, "SendAppli - Emmission FCT - fctOut : ", fctID, 32);
-        tracing::TraceMessage(kPrefix, "SendAppli - Emmission FCT - MsgOut : ", msgOut, 32);
+        g_tracer->Trace(kPrefix, text::kSendFunction, fctID, 32);
+        tracing::TraceMessage(kPrefix, text::kSendMessage, msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
         if (!acknowledged) return Responses::OK;
 
@@ -122,14 +121,13 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
         if (status == Responses::FORMAT_ERROR) status = Responses::TIMEOUT;
         if (g_tracer->Enabled(32)) {
             char line[64];
-            snprintf(line, sizeof line, "SendAppli - resp : %d", status);
+            snprintf(line, sizeof line, "%s%d", text::kAckWaitStatus, status);
             g_tracer->Trace(kPrefix, line, 32);
-            tracing::TraceMessage(kPrefix, "SendAppli - Reception Trames:: - ucMsgIn : ", msgIn,
-                                  32);
+            tracing::TraceMessage(kPrefix, text::kAckWaitMessage, msgIn, 32);
         }
         Depil(msgIn, &fctIn, &dataIn);
-        g_tracer->Trace(kPrefix, "SendAppli - Reception Trames:: - fctIn : ", fctIn, 32);
-        tracing::TraceContainer(kPrefix, "SendAppli - Reception Trames:: - DataIn : ", dataIn, 32);
+        g_tracer->Trace(kPrefix, text::kAckWaitFunction, fctIn, 32);
+        tracing::TraceContainer(kPrefix, text::kAckWaitContainer, dataIn, 32);
 
         switch (status) {
             case Responses::OK:
@@ -138,7 +136,7 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
                 pendingMessage = msgIn;
                 return Responses::OK;
             case Responses::ACK:
-                g_tracer->Trace(kPrefix, "SendAppli - Trames:: reçu - DataIn : ", 32);
+                g_tracer->Trace(kPrefix, text::kAckWaitAcknowledged, 32);
                 break;
             case Responses::FAILURE:
                 // A line that went down cannot take another copy.

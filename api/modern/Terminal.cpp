@@ -15,9 +15,11 @@
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 #include "veska_api.h"
 
 using VESKA_ECR_INTERFACE::VESKAAPI;
+namespace text = tracing::text;
 
 namespace veska {
 
@@ -54,7 +56,7 @@ struct Terminal::Impl {
 namespace {
 
 constexpr const char* kBusyItem = "00080004106C";
-constexpr const char* kPrefix = "VESKAAPI::";
+constexpr const char* kPrefix = text::kApiPrefix;
 
 // The library has one line and one dialogue for the whole process.
 std::mutex g_operationMutex;
@@ -104,7 +106,7 @@ void abortSent(const std::function<void(Operation)>& event, Operation operation)
     try {
         event(operation);
     } catch (...) {
-        g_tracer->Trace(kPrefix, "cancel - Exception de la fonction abortSent", 255);
+        g_tracer->Trace(kPrefix, text::kCancelException, 255);
     }
 }
 
@@ -252,7 +254,7 @@ void Terminal::runAsync(Operation operation, Container request, std::function<vo
                 try {
                     done(std::move(r));
                 } catch (...) {
-                    g_tracer->Trace(kPrefix, "runAsync - Exception de la fonction de fin", 255);
+                    g_tracer->Trace(kPrefix, text::kAsyncException, 255);
                 }
             }
             std::lock_guard<std::mutex> lock(impl_->asyncMutex);
@@ -340,14 +342,13 @@ CancelOutcome Terminal::cancel() {
     std::unique_lock<std::mutex> lock(impl_->cancelMutex);
     if (!impl_->running || impl_->api == nullptr) {
         lock.unlock();
-        g_tracer->Trace(kPrefix, "cancel - Aucune operation en cours", 255);
+        g_tracer->Trace(kPrefix, text::kCancelNotRunning, 255);
         return CancelOutcome::NotRunning;
     }
     const Operation operation = impl_->operation;
     // The operation may end once the lock is released, and the host may then change events.
     const std::function<void(Operation)> event = impl_->events.abortSent;
-    g_tracer->Trace(kPrefix, "cancel - Annulation de l'operation en cours : ", toString(operation),
-                    255);
+    g_tracer->Trace(kPrefix, text::kCancelRunning, toString(operation), 255);
     // Straight to the line: the running operation holds the process, and it reads the
     // terminal's answer itself.
     const journal::CJournal::Entry running = journal::CJournal::Get().Running();
@@ -359,8 +360,7 @@ CancelOutcome Terminal::cancel() {
                                    VeskaConsts::ResultIDs::R1068);
     journal::CJournal::Get().AbortSent(running, std::string(), answer);
     if (status != VeskaConsts::Responses::OK) {
-        g_tracer->Trace(kPrefix, "cancel - Demande d'annulation non emise : ", toString(operation),
-                        255);
+        g_tracer->Trace(kPrefix, text::kCancelNotSent, toString(operation), 255);
         return CancelOutcome::LineDown;
     }
     abortSent(event, operation);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tracing/TraceEscape.h"
+#include "tracing/TraceTexts.h"
 
 namespace trace {
 
@@ -13,10 +14,6 @@ constexpr size_t kStampLength = 18;         // "23/10 16:51:07.045"
 constexpr size_t kLead = kStampLength + 3;  // and " - "
 constexpr const char* kBannerTitle = "#              VESKA ECR-EFT API";
 constexpr const char* kPattern = "dd/dd dd:dd:dd.ddd - ";
-
-const char* const kPrefixes[] = {"CProcess::configureECRAPI()",
-                                 "VESKAAPI::", "CProcess::", "CPreProcess::", "CRS232::",
-                                 "CTCP::"};
 
 bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -52,7 +49,7 @@ std::string decodeLineEnds(const std::string& text, bool crlf) {
 }
 
 void splitPrefix(Entry& e) {
-    for (const char* p : kPrefixes) {
+    for (const char* p : tracing::text::kPrefixes) {
         size_t n = std::strlen(p);
         if (e.text.compare(0, n, p) == 0) {
             e.prefix = p;

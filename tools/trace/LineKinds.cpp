@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tracing/TraceTexts.h"
+
 namespace trace {
 
 namespace {
@@ -20,84 +22,106 @@ struct Pattern {
     Shape shape;
 };
 
+namespace text = tracing::text;
+
 constexpr Pattern kPatterns[] = {
-    {"FunctionTemplate - _sDC2 : <", LineKind::Result, Shape::Detail},
-    {"FunctionTemplate (Before) - fctOut - fctIn : ", LineKind::RunnerBefore, Shape::Detail},
-    {"FunctionTemplate (After) - fctOut / fctIn : ", LineKind::RunnerAfter, Shape::Detail},
-    {"FunctionTemplate - Trop de trames sans message : ", LineKind::TooManyEmpty, Shape::Number},
-    {"FunctionTemplate - Exception de la fonction ", LineKind::CallbackException, Shape::Detail},
-    {"Erreur de configuration.\nFin du programme.\n", LineKind::ConfigError, Shape::Fixed},
-    {"SignOn - tag", LineKind::SignOnTimeout, Shape::Detail},
-    {"addTagLength - Longueur invalide : ", LineKind::ContainerError, Shape::Detail},
-    {"addTagValue - Valeur trop longue : ", LineKind::ContainerError, Shape::Detail},
+    {text::kResult, LineKind::Result, Shape::Detail},
+    {text::kRunnerBefore, LineKind::RunnerBefore, Shape::Detail},
+    {text::kRunnerAfter, LineKind::RunnerAfter, Shape::Detail},
+    {text::kRunnerTooManyEmpty, LineKind::TooManyEmpty, Shape::Number},
+    {text::kCallbackException, LineKind::CallbackException, Shape::Detail},
+    {text::kAsyncException, LineKind::AsyncCallbackException, Shape::Fixed},
+    {text::kCancelNotRunning, LineKind::Cancel, Shape::Fixed},
+    {text::kCancelRunning, LineKind::Cancel, Shape::Detail},
+    {text::kCancelNotSent, LineKind::Cancel, Shape::Detail},
+    {text::kCancelException, LineKind::AsyncCallbackException, Shape::Fixed},
+    {text::kConfigError, LineKind::ConfigError, Shape::Fixed},
+    {text::kConfigureBusy, LineKind::ConfigureBusy, Shape::Detail},
+    {text::kInitApiWait, LineKind::WaitForOperation, Shape::Detail},
+    {text::kDelApiWait, LineKind::WaitForOperation, Shape::Detail},
+    {text::kBusy, LineKind::Busy, Shape::Detail},
+    {text::kAbortRunning, LineKind::AbortRunning, Shape::Detail},
+    {text::kSignOnTimeoutHead, LineKind::SignOnTimeout, Shape::Detail},
+    {text::kInvalidLength, LineKind::ContainerError, Shape::Detail},
+    {text::kValueTooLong, LineKind::ContainerError, Shape::Detail},
 
-    {"SendAppli - Emmission FCT - MsgOut : ", LineKind::AnnounceIX, Shape::Detail},
-    {"SendAppli - Emmission FCT - fctOut : ", LineKind::Ignored, Shape::Detail},
-    {"SendAppli - Message trop long : ", LineKind::MessageTooLong, Shape::Number},
-    {"SendAppli - resp : ", LineKind::AckWaitResult, Shape::Number},
-    {"SendAppli - Reception Trames:: - ucMsgIn : ", LineKind::AckWaitData, Shape::Detail},
-    {"SendAppli - Reception Trames:: - fctIn : ", LineKind::Ignored, Shape::Detail},
-    {"SendAppli - Reception Trames:: - DataIn : ", LineKind::Ignored, Shape::Detail},
-    {"SendAppli - Trames:: re\xC3\xA7u - DataIn : ", LineKind::Ignored, Shape::Fixed},
-    {"communicateClient->SendAppli - resp : ", LineKind::SendResult, Shape::Number},
-    {"Empil - bufOut : ", LineKind::Ignored, Shape::Detail},
-    {"Depil - Trame : ", LineKind::Depil, Shape::Detail},
-    {"Depil - fctID : ", LineKind::Ignored, Shape::Detail},
-    {"Depil - DC : ", LineKind::Ignored, Shape::Detail},
-    {"ReceiveAppli - Reception FCT - ucMsgIn : ", LineKind::ReceivedData, Shape::Detail},
-    {"ReceiveAppli - Envoi Trames:: - ", LineKind::Ignored, Shape::Detail},
-    {"ReceiveAppli - Trames:: envoy\xC3\xA9 - ucMsgOut : ", LineKind::AnnounceAK, Shape::Detail},
-    {"ReceiveAppli - Responses::DSYNC - NTrames:: envoy\xC3\xA9- ucMsgOut : ",
-     LineKind::AnnounceNKDsync, Shape::Detail},
-    {"ReceiveAppli - DEFAULT NTrames:: envoy\xC3\xA9- ucMsgOut : ", LineKind::AnnounceNKOther,
-     Shape::Detail},
-    {"ReceiveAppli - Command failure : ", LineKind::WaitFailure, Shape::Fixed},
-    {"ReceiveAppli - Format Error", LineKind::WaitFormatError, Shape::Fixed},
-    {"Mode de connexion invalide", LineKind::InvalidMode, Shape::Fixed},
+    {text::kSendMessage, LineKind::AnnounceIX, Shape::Detail},
+    {text::kSendFunction, LineKind::Ignored, Shape::Detail},
+    {text::kAbortMessage, LineKind::AbortSent, Shape::Detail},
+    {text::kAbortFunction, LineKind::AbortSent, Shape::Detail},
+    {text::kMessageTooLong, LineKind::MessageTooLong, Shape::Number},
+    {text::kAckWaitStatus, LineKind::AckWaitResult, Shape::Number},
+    {text::kAckWaitMessage, LineKind::AckWaitData, Shape::Detail},
+    {text::kAckWaitFunction, LineKind::Ignored, Shape::Detail},
+    {text::kAckWaitContainer, LineKind::Ignored, Shape::Detail},
+    {text::kAckWaitAcknowledged, LineKind::Ignored, Shape::Fixed},
+    {text::kSendResult, LineKind::SendResult, Shape::Number},
+    {text::kEmpil, LineKind::Ignored, Shape::Detail},
+    {text::kDepilFrame, LineKind::Depil, Shape::Detail},
+    {text::kDepilFunction, LineKind::Ignored, Shape::Detail},
+    {text::kDepilContainer, LineKind::Ignored, Shape::Detail},
+    {text::kReceivedMessage, LineKind::ReceivedData, Shape::Detail},
+    {text::kAnswerFunctionIn, LineKind::Ignored, Shape::Detail},
+    {text::kAnswerFunctionOut, LineKind::Ignored, Shape::Detail},
+    {text::kAnswerFunctionRef, LineKind::Ignored, Shape::Detail},
+    {text::kAckSent, LineKind::AnnounceAK, Shape::Detail},
+    {text::kDsyncRefusalSent, LineKind::AnnounceNKDsync, Shape::Detail},
+    {text::kOtherRefusalSent, LineKind::AnnounceNKOther, Shape::Detail},
+    {text::kAbortAcknowledged, LineKind::AbortAcknowledged, Shape::Fixed},
+    {text::kEmptyFrameIgnored, LineKind::EmptyFrameIgnored, Shape::Number},
+    {text::kReceiveTooManyEmpty, LineKind::ReceiveTooManyEmpty, Shape::Number},
+    {text::kWaitFailure, LineKind::WaitFailure, Shape::Fixed},
+    {text::kWaitFormatError, LineKind::WaitFormatError, Shape::Fixed},
+    {text::kInvalidMode, LineKind::InvalidMode, Shape::Fixed},
+    {text::kInvalidRole, LineKind::InvalidRole, Shape::Detail},
 
-    {"PreSend - ", LineKind::PreSend, Shape::Detail},
-    {"PreReceive :Elapsed time : ", LineKind::Elapsed, Shape::Detail},
-    {"PreReceive - Trame : ", LineKind::PreReceiveFrame, Shape::Detail},
-    {"PreReceive - CRC Erronn\xC3\xA9"
-     "e",
-     LineKind::ReceivedBadTrailer, Shape::Fixed},
-    {"PreReceive - FIN DE TRANSMISSION DU TPE", LineKind::ReceivedOT, Shape::Fixed},
-    {"PreReceive - Trames:: re\xC3\xA7u", LineKind::ReceivedAK, Shape::Fixed},
-    {"PreReceive - NAK re\xC3\xA7u", LineKind::ReceivedNK, Shape::Fixed},
-    {"PreReceive - MSG re\xC3\xA7u", LineKind::ReceivedIX, Shape::Fixed},
-    {"PreReceive - Autre re\xC3\xA7u", LineKind::ReceivedOther, Shape::Fixed},
+    {text::kPreSend, LineKind::PreSend, Shape::Detail},
+    {text::kElapsed, LineKind::Elapsed, Shape::Detail},
+    {text::kPreReceiveFrame, LineKind::PreReceiveFrame, Shape::Detail},
+    {text::kBadTrailer, LineKind::ReceivedBadTrailer, Shape::Fixed},
+    {text::kEndOfTransmission, LineKind::ReceivedOT, Shape::Fixed},
+    {text::kAckReceived, LineKind::ReceivedAK, Shape::Fixed},
+    {text::kNakReceived, LineKind::ReceivedNK, Shape::Fixed},
+    {text::kMessageReceived, LineKind::ReceivedIX, Shape::Fixed},
+    {text::kOtherReceived, LineKind::ReceivedOther, Shape::Fixed},
 
-    {"CRS232 - Handle value : ", LineKind::PortHandle, Shape::Detail},
-    {"CRS232 - OpenPort success. Port Name : ", LineKind::PortOpen, Shape::Detail},
-    {"CRS232 - OpenPort Failure. Port Name : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CRS232 - OpenPort Failure. Error : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CRS232 - unable to ", LineKind::PortError, Shape::Detail},
-    {"CRS232 - ClosePort success. Port Name : ", LineKind::PortClose, Shape::Detail},
-    {"Port inconnu.", LineKind::PortUnknown, Shape::Fixed},
-    {"CTCP - Connexion : ", LineKind::PortOpen, Shape::Detail},
-    {"CTCP - Ecoute : ", LineKind::PortOpen, Shape::Detail},
-    {"CTCP - Connexion refusee : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Nom inconnu : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Delai de connexion depasse : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Echec de connexion : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Ecoute impossible : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Parametres invalides : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Aucun terminal connecte : ", LineKind::PortOpenFailure, Shape::Detail},
-    {"CTCP - Connexion perdue : ", LineKind::LineDown, Shape::Detail},
-    {"CTCP - Fermeture : ", LineKind::PortClose, Shape::Detail},
-    {"CTCP - Reconnexion : ", LineKind::NetworkReconnect, Shape::Detail},
-    {"CTCP - Attente du terminal : ", LineKind::NetworkWait, Shape::Detail},
-    {"CTCP - Second terminal refuse : ", LineKind::NetworkSecond, Shape::Detail},
-    {"Send - Trame : ", LineKind::Sent, Shape::Detail},
-    {"Receive - Header : ", LineKind::ReceiveHeader, Shape::Detail},
-    {"Receive - Trame : ", LineKind::ReceiveBody, Shape::Detail},
-    {"Receive - Attente message ", LineKind::WaitingMessage, Shape::Detail},
-    {"Receive - Format de donnees incorrecte.", LineKind::ReceiveBadMarker, Shape::Fixed},
-    {"Receive - Depassement de la longueur de donnees maximale. Longueur : ",
-     LineKind::ReceiveOverlong, Shape::Number},
-    {"Receive - Erreur de lecture : ", LineKind::ReceiveReadError, Shape::Number},
-    {"Receive - Impossible de lire le packet : ", LineKind::ReceiveCut, Shape::Number},
-    {"Receive - Ligne interrompue : ", LineKind::LineDown, Shape::Detail},
+    {text::kPortHandle, LineKind::PortHandle, Shape::Detail},
+    {text::kPortOpened, LineKind::PortOpen, Shape::Detail},
+    {text::kPortOpenFailureName, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kPortOpenFailureError, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kPortErrorHead, LineKind::PortError, Shape::Detail},
+    {text::kPortClosed, LineKind::PortClose, Shape::Detail},
+    {text::kPortReopen, LineKind::PortReopen, Shape::Detail},
+    {text::kPortUnknown, LineKind::PortUnknown, Shape::Fixed},
+    {text::kTcpConnected, LineKind::PortOpen, Shape::Detail},
+    {text::kTcpListening, LineKind::PortOpen, Shape::Detail},
+    {text::kTcpRefused, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpUnknownName, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpTimeout, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpConnectFailed, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpListenFailed, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpInvalid, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpNoTerminal, LineKind::PortOpenFailure, Shape::Detail},
+    {text::kTcpLost, LineKind::LineDown, Shape::Detail},
+    {text::kTcpClosed, LineKind::PortClose, Shape::Detail},
+    {text::kTcpReconnect, LineKind::NetworkReconnect, Shape::Detail},
+    {text::kTcpWaiting, LineKind::NetworkWait, Shape::Detail},
+    {text::kTcpSecond, LineKind::NetworkSecond, Shape::Detail},
+    {text::kSent, LineKind::Sent, Shape::Detail},
+    {text::kSendFailure, LineKind::SendFailure, Shape::Detail},
+    {text::kReceiveHeader, LineKind::ReceiveHeader, Shape::Detail},
+    {text::kReceiveBody, LineKind::ReceiveBody, Shape::Detail},
+    {text::kWaitingMessage, LineKind::WaitingMessage, Shape::Detail},
+    {text::kBadMarker, LineKind::ReceiveBadMarker, Shape::Fixed},
+    {text::kSkipped, LineKind::ReceiveSkipped, Shape::Number},
+    {text::kOverlong, LineKind::ReceiveOverlong, Shape::Number},
+    {text::kReadError, LineKind::ReceiveReadError, Shape::Number},
+    {text::kCut, LineKind::ReceiveCut, Shape::Number},
+    {text::kLineDown, LineKind::LineDown, Shape::Detail},
+    {text::kLockWait, LineKind::LockWait, Shape::Detail},
+
+    {text::kJournalUnavailable, LineKind::JournalUnavailable, Shape::Detail},
+    {text::kInDoubt, LineKind::JournalInDoubt, Shape::Detail},
 };
 
 // "-12abc" -> -12, rest "abc".
@@ -118,10 +142,10 @@ bool startsWith(const std::string& s, const char* p, size_t n) {
     return s.compare(0, n, p) == 0;
 }
 
-constexpr const char* kStartHead = "********** ";
-constexpr const char* kStartTail = " - Debut **********";
-constexpr const char* kEndHead = "-------------------- ";
-constexpr const char* kEndTail = " - Fin --------------------";
+constexpr const char* kStartHead = text::kStartHead;
+constexpr const char* kStartTail = text::kStartTail;
+constexpr const char* kEndHead = text::kEndHead;
+constexpr const char* kEndTail = text::kEndTail;
 
 bool operationLine(const std::string& text, Line& out) {
     const char* head;
@@ -144,7 +168,7 @@ bool operationLine(const std::string& text, Line& out) {
     }
     out.detail = text.substr(std::strlen(head), at - std::strlen(head));
     // The sign-on start line names the class as well.
-    if (out.detail == "CECRAPI::SignOn") out.detail = "SignOn";
+    if (out.detail == tracing::text::kSignOnName) out.detail = "SignOn";
     std::string rest = text.substr(at + std::strlen(tail));
     if (out.kind == LineKind::OpEnd && !rest.empty() && rest[0] == '\n') rest.erase(0, 1);
     out.surplus = rest;
@@ -189,7 +213,7 @@ Line Classify(const Entry& entry) {
             // Raw piece "<elapsed>  - Timeout <time-out>".
             std::string rest;
             line.number = leadingNumber(line.detail, rest);
-            const std::string sep = "  - Timeout ";
+            const std::string sep = tracing::text::kTimeoutSeparator;
             if (rest.compare(0, sep.size(), sep) == 0)
                 line.number2 = leadingNumber(rest.substr(sep.size()), line.surplus);
             break;

@@ -22,6 +22,12 @@ enum class LineKind {
     CallbackException,
     SignOnTimeout,
     ContainerError,
+    AsyncCallbackException,
+    ConfigureBusy,     // a configuration refused from inside an operation
+    WaitForOperation,  // configuring or closing waits for the operation under way
+    Busy,              // an operation refused: another one runs
+    AbortRunning,      // an abort sent to the operation under way
+    Cancel,            // the modern interface's cancel and what became of it
     // Message layer.
     AnnounceIX,       // message about to be sent
     AnnounceAK,       // acknowledgement about to be sent
@@ -36,6 +42,11 @@ enum class LineKind {
     WaitFailure,
     WaitFormatError,
     InvalidMode,
+    InvalidRole,
+    AbortSent,
+    AbortAcknowledged,
+    EmptyFrameIgnored,
+    ReceiveTooManyEmpty,
     // Frame layer.
     PreSend,
     Elapsed,
@@ -55,16 +66,23 @@ enum class LineKind {
     NetworkWait,       // the server role waits for the terminal to connect
     NetworkSecond,     // a second terminal turned away
     PortClose,
+    PortReopen,
     PortUnknown,
     Sent,
+    SendFailure,
     ReceiveHeader,
     ReceiveBody,
     WaitingMessage,
     ReceiveBadMarker,
+    ReceiveSkipped,
     ReceiveOverlong,
     ReceiveReadError,
     ReceiveCut,
     LineDown,
+    LockWait,
+    // Journal.
+    JournalUnavailable,
+    JournalInDoubt,
 };
 
 struct Line {
