@@ -80,6 +80,8 @@ inline constexpr KeySpec kJournalPath =
 inline constexpr KeySpec kJournalKeepDays =
     Integer(VESKA_CONFIG_KEY("JOURNAL", "KeepDays"), 400, 0, 2147483647);
 
+#undef VESKA_CONFIG_KEY
+
 // Every key, section by section.
 inline constexpr const KeySpec* kAllKeys[] = {
     &kAckTimeout,

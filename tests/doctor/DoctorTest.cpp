@@ -443,6 +443,21 @@ TEST_F(DoctorTest, AFailedTestWriteInLogIsAFinding) {
     EXPECT_NE(found[0].find("how to mend: free space on the file system of"), std::string::npos);
 }
 
+// The journal's values are whole ints to the library: only the switches and the trace mode are
+// cut to 16 bits.
+TEST_F(DoctorTest, JournalValuesAreNotCutTo16Bits) {
+    testing_support::IniOptions ini;
+    ini.device = pty.slavePath();
+    ini.trcMode = 1;
+    ini.callbackTimeout = 2;
+    ini.extra = "[JOURNAL]\nEnabled = 65536\nKeepDays = 40000\n";
+    ws.writeConfig(testing_support::IniText(ini));
+    Outcome r = Doctor({});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Findings(r.out).empty()) << r.out;
+    EXPECT_NE(r.out.find("JOURNAL:KeepDays          = 40000"), std::string::npos) << r.out;
+}
+
 TEST_F(DoctorTest, AllWellExitsZero) {
     Outcome r = Doctor({});
     EXPECT_EQ(r.status, 0) << r.out;
