@@ -1,7 +1,9 @@
 // The termios line on a real pseudo-terminal: exclusive open, the mode text, bounded reads and
 // writes, purge, and a line whose other end has gone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -127,6 +129,43 @@ TEST_F(TermiosLineTest, AClosedLineNeitherReadsNorWritesNorSpins) {
     EXPECT_EQ(line.write("x", 1, 100), 0);
     line.purge();
     line.close();
+}
+
+// What was written always reaches the other end: a purge drops input only, and a close lets
+// the output leave first. An acknowledgement written just before the next request's purge, or
+// the last frame before the port closes, is never cut off.
+TEST_F(TermiosLineTest, NeitherAPurgeNorACloseDropsWhatWasWritten) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "purge");
+        if (!line.isOpen()) {
+            ASSERT_TRUE(openLine(line, pty.slavePath()));
+        }
+        ASSERT_TRUE(peer::WriteAll(pty.master(), "stale"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string sent = "ACK" + std::string(300, 'x');
+        ASSERT_EQ(line.write(sent.data(), sent.size(), 1000), static_cast<long>(sent.size()));
+        if (close) {
+            line.close();
+        } else {
+            line.purge();
+        }
+        std::string got;
+        char buf[512];
+        for (;;) {
+            struct pollfd p {
+                pty.master(), POLLIN, 0
+            };
+            if (poll(&p, 1, 200) != 1) break;
+            ssize_t n = ::read(pty.master(), buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, sent);
+        if (!close) {
+            char in[16];
+            EXPECT_EQ(line.read(in, sizeof in, 50), 0) << "the input was purged";
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,25 @@ TEST_F(SerialTest, ASilentLineAnswersMinusTenAfterOneUnit) {
     EXPECT_EQ(entriesStartingWith("CRS232::Receive - Attente").size(), 2u);
 }
 
+// While the line stays silent the receive lock is free: another thread of the port (an
+// abort's answer) is not kept waiting for the whole unit of silence.
+TEST_F(SerialTest, ASilentWaitLeavesTheReceiveLockFree) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    platform::NamedMutex lock(platform::NamedMutex::ForDevice("ReceiveMutex", pty.slavePath()));
+    std::thread waiting([this] { EXPECT_EQ(port->Receive(nullptr), -10); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Well before the 120 ms of silence are over.
+    const bool got = lock.lockFor(40);
+    if (got) lock.unlock();
+    waiting.join();
+    EXPECT_TRUE(got);
+    // And a frame that arrives is still read whole.
+    send(kFrame);
+    std::string frame;
+    EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+}
+
 TEST_F(SerialTest, AFrameIsTracedHeaderThenBody) {
     ASSERT_NO_FATAL_FAILURE(open());
     send(kFrame);
