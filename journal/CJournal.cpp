@@ -168,44 +168,53 @@ void CJournal::Started(const std::string& operation, const std::string& fct,
     if (!s.done()) return report("cannot write: " + db_.lastError());
     const int64_t id = sqlite3_last_insert_rowid(db_.handle());
     Abort pending;
+    int64_t seq = 0;
     {
         std::lock_guard<std::mutex> running(runningMutex_);
         running_.id = id;
         running_.durable = durable;
-        if (pendingAbort_.number == running_.number) std::swap(pending, pendingAbort_);
+        if (pendingAbort_.number != running_.number) return;
+        std::swap(pending, pendingAbort_);
+        seq = ++running_.served;
     }
-    if (pending.number == 0) return;
     // That Abort has returned: no flush of its own, the end row's carries it.
     if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
-    insertServed(id, "F007", pending.request, pending.answer);
+    insertServed(id, seq, "F007", pending.request, pending.answer);
 }
 
-void CJournal::insertServed(int64_t id, const std::string& fct, const std::string& request,
-                            const std::string& answer) {
-    // Numbered in the file, under the file's lock: an abort's row may come from another thread.
+void CJournal::insertServed(int64_t id, int64_t seq, const std::string& fct,
+                            const std::string& request, const std::string& answer) {
     Statement s(db_.handle(),
-                "INSERT INTO served (operation_id, seq, at_utc, function, kind, request, answer)"
-                " VALUES (?1, (SELECT COALESCE(MAX(seq), 0) + 1 FROM served"
-                " WHERE operation_id = ?1), ?2, ?3, ?4, ?5, ?6)");
-    s.bind(1, id)
-        .bind(2, Timestamps::Now().utc)
-        .bind(3, fct)
-        .bind(4, Kind(fct))
-        .bind(5, tracing::MaskContainer(request))
-        .bind(6, tracing::MaskContainer(answer));
+                seq > 0 ? "INSERT INTO served (operation_id, seq, at_utc, function, kind, request,"
+                          " answer) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                        : "INSERT INTO served (operation_id, seq, at_utc, function, kind, request,"
+                          " answer) VALUES (?1, (SELECT COALESCE(MAX(seq), 0) + 1 FROM served"
+                          " WHERE operation_id = ?1), ?3, ?4, ?5, ?6, ?7)");
+    s.bind(1, id);
+    if (seq > 0) s.bind(2, seq);
+    s.bind(3, Timestamps::Now().utc)
+        .bind(4, fct)
+        .bind(5, Kind(fct))
+        .bind(6, tracing::MaskContainer(request))
+        .bind(7, tracing::MaskContainer(answer));
     s.step();
     if (!s.done()) report("cannot write: " + db_.lastError());
 }
 
 void CJournal::Served(const std::string& fct, const std::string& request,
                       const std::string& answer) {
-    const Entry op = Running();
-    if (op.id == 0) return;
+    int64_t id = 0, seq = 0;
+    {
+        std::lock_guard<std::mutex> running(runningMutex_);
+        id = running_.id;
+        seq = ++running_.served;
+    }
+    if (id == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!usable()) return;
     // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
     if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
-    insertServed(op.id, fct, request, answer);
+    insertServed(id, seq, fct, request, answer);
 }
 
 CJournal::Entry CJournal::Running() {
@@ -216,6 +225,7 @@ CJournal::Entry CJournal::Running() {
 void CJournal::AbortSent(Entry running, const std::string& request, const std::string& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry op;
+    int64_t seq = 0;
     {
         // Holding mutex_: no start row is being written now.
         std::lock_guard<std::mutex> guard(runningMutex_);
@@ -229,10 +239,12 @@ void CJournal::AbortSent(Entry running, const std::string& request, const std::s
             if (toStart) pendingAbort_ = Abort{number, request, answer};
             return;
         }
+        // Numbered with the operation's own rows while it is the latest; else after the file's.
+        seq = running_.number == number ? ++running_.served : 0;
     }
     if (!usable()) return;
     if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
-    insertServed(op.id, "F007", request, answer);
+    insertServed(op.id, seq, "F007", request, answer);
 }
 
 void CJournal::Ended(const std::string& result, bool fromTerminal, const std::string& response) {

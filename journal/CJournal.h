@@ -41,6 +41,7 @@ class CJournal {
         bool durable = false;
         uint64_t number = 0;  // operations started in the process so far, this one included
         bool ended = true;    // and no other has started since
+        int64_t served = 0;   // its served rows numbered so far
     };
     Entry Running();
     // An abort sent from another thread while `running` (taken before the send) held the
@@ -64,7 +65,8 @@ class CJournal {
     void report(const std::string& what);
     void prune(int keepDays);
     void traceInDoubt();
-    void insertServed(int64_t id, const std::string& fct, const std::string& request,
+    // seq 0: the next number after the rows in the file.
+    void insertServed(int64_t id, int64_t seq, const std::string& fct, const std::string& request,
                       const std::string& answer);
 
     std::mutex mutex_;  // the file
