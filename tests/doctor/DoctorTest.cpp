@@ -4,18 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +21,7 @@
 
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
@@ -34,57 +32,16 @@ namespace {
 
 using testing_support::Workspace;
 using testing_support::WriteFile;
-using Clock = std::chrono::steady_clock;
 
 constexpr uid_t kNobody = 65534;
 
-struct Outcome {
-    int status = -1;  // exit status; -1 when killed
-    std::string out;  // standard output and error together
-};
+using Outcome = testing_support::ProgramResult;
 
+// Standard output and error together in out, as the user sees them.
 Outcome RunProgram(const std::vector<std::string>& argv, int timeoutMs = 20000) {
-    Outcome r;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return r;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        struct pollfd p {
-            out[0], POLLIN, 0
-        };
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return r;
-        }
-        usleep(1000);
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testing_support::ProgramOptions options;
+    options.errors = testing_support::ErrorOutput::WithOutput;
+    return testing_support::RunProgram(argv, timeoutMs, options);
 }
 
 // The command that runs a program as nobody, or empty (with the reason) when none works here.
@@ -472,40 +429,13 @@ class AnsweringTerminal {
     // The simulator's switches (--ack, --crc): a terminal set up otherwise than the register.
     explicit AnsweringTerminal(std::vector<std::string> switches = {}) {
 #ifdef VESKA_TPE_SIM
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(out[1], 1);
-            dup2(null, 2);
-            std::vector<std::string> args = {VESKA_TPE_SIM, "--pty", "--quiet"};
-            args.insert(args.end(), switches.begin(), switches.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(VESKA_TPE_SIM, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
+        std::vector<std::string> args = {VESKA_TPE_SIM, "--pty", "--quiet"};
+        args.insert(args.end(), switches.begin(), switches.end());
+        testing_support::ProgramOptions options;
+        options.errors = testing_support::ErrorOutput::Discarded;
+        sim_ = std::make_unique<testing_support::Program>(args, options);
         // The path comes once the terminal is ready; a loaded machine may take a moment.
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        char c;
-        while (path_.find('\n') == std::string::npos && Clock::now() < deadline) {
-            struct pollfd p {
-                out[0], POLLIN, 0
-            };
-            if (poll(&p, 1, 100) <= 0) continue;
-            if (read(out[0], &c, 1) != 1) break;
-            path_ += c;
-        }
-        close(out[0]);
-        if (!path_.empty() && path_.back() == '\n') {
-            path_.pop_back();
-        } else {
-            path_.clear();
-        }
+        path_ = sim_->readLine(10000);
 #else
         (void)switches;
         peer_.serve("F00F", {}, peer::TerminalPeer::result("0000"));
@@ -515,10 +445,7 @@ class AnsweringTerminal {
     }
     ~AnsweringTerminal() {
 #ifdef VESKA_TPE_SIM
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        sim_.reset();
 #else
         peer_.finish(2000);
 #endif
@@ -530,7 +457,7 @@ class AnsweringTerminal {
   private:
     std::string path_;
 #ifdef VESKA_TPE_SIM
-    pid_t pid_ = -1;
+    std::unique_ptr<testing_support::Program> sim_;
 #else
     peer::TerminalPeer peer_;
 #endif

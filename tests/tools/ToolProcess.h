@@ -1,11 +1,15 @@
-// The tools run as their users run them: separate processes, found where the build put them.
+// The tools run as their users run them: separate processes, found where the build put them
+// (started and waited for as every child of the tests is: tests/support/ChildProcess.h).
 #ifndef VESKA_TESTS_TOOLS_TOOLPROCESS_H
 #define VESKA_TESTS_TOOLS_TOOLPROCESS_H
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace tools_test {
 
@@ -44,8 +48,7 @@ class Simulator {
     bool awaitLog(const std::string& text, int timeoutMs = 3000) const;
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::unique_ptr<testing_support::Program> program_;
     std::string path_;
     std::string logFile_;
     int status_ = -1;

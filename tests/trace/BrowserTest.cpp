@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
-#include "tests/trace/Process.h"
 #include "tests/trace/TraceSession.h"
+
+using testing_support::ProgramResult;
+using testing_support::RunProgram;
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST(Browser, DrawsOneDiagramPerOperationWithoutErrors) {
     testing_support::Workspace ws;
     const std::string log = ws.dir() + "/day.log", page = ws.dir() + "/day.html";
     testing_support::WriteFile(log, tracetest::RunStandardDay(255, true).trace);
-    tracetest::Outcome html = tracetest::Run({VESKA_TRACE_BIN, "--html", log});
+    ProgramResult html = RunProgram({VESKA_TRACE_BIN, "--html", log});
     ASSERT_EQ(html.status, 0) << html.err;
     testing_support::WriteFile(page, html.out);
 
@@ -47,8 +50,8 @@ TEST(Browser, DrawsOneDiagramPerOperationWithoutErrors) {
     EXPECT_EQ(count(html.out, "<link"), 0u);
     EXPECT_EQ(count(html.out, " src="), 0u);
 
-    tracetest::Outcome dom =
-        tracetest::Run(chromium(ws.dir() + "/profile", {"--dump-dom", "file://" + page}), 60000);
+    ProgramResult dom =
+        RunProgram(chromium(ws.dir() + "/profile", {"--dump-dom", "file://" + page}), 60000);
     ASSERT_EQ(dom.status, 0) << dom.err;
     // The page's script marks its body once it has drawn everything, or with the error.
     const size_t bodyAt = dom.out.find("<body");
@@ -64,10 +67,10 @@ TEST(Browser, DrawsOneDiagramPerOperationWithoutErrors) {
               std::string::npos);
 
     const std::string shot = ws.dir() + "/day.png";
-    tracetest::Outcome picture = tracetest::Run(
-        chromium(ws.dir() + "/profile2",
-                 {"--screenshot=" + shot, "--window-size=1100,2400", "file://" + page}),
-        60000);
+    ProgramResult picture =
+        RunProgram(chromium(ws.dir() + "/profile2",
+                            {"--screenshot=" + shot, "--window-size=1100,2400", "file://" + page}),
+                   60000);
     ASSERT_EQ(picture.status, 0) << picture.err;
     const std::string png = testing_support::ReadFile(shot);
     ASSERT_GT(png.size(), 10000u);

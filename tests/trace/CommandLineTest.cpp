@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
-#include "tests/trace/Process.h"
 #include "tests/trace/TraceSession.h"
 
 namespace {
 
-using tracetest::Outcome;
+using testing_support::ProgramResult;
 
 class CommandLine : public ::testing::Test {
   protected:
@@ -26,9 +26,9 @@ class CommandLine : public ::testing::Test {
         ws_ = nullptr;
     }
     static std::string file() { return ws_->dir() + "/day.log"; }
-    static Outcome tool(std::vector<std::string> args) {
+    static ProgramResult tool(std::vector<std::string> args) {
         args.insert(args.begin(), VESKA_TRACE_BIN);
-        return tracetest::Run(args);
+        return testing_support::RunProgram(args);
     }
     static testing_support::Workspace* ws_;
 };
@@ -54,18 +54,18 @@ TEST_F(CommandLine, ExitStatusSaysWhatWentWrong) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        Outcome o = tool(c.args);
+        ProgramResult o = tool(c.args);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("#1"), std::string::npos);
     }
-    Outcome help = tool({"--help"});
+    ProgramResult help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--scenario"), std::string::npos);
 }
 
 TEST_F(CommandLine, TextShowsEachOperationAndItsResult) {
-    Outcome o = tool({file()});
+    ProgramResult o = tool({file()});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     for (const char* part : {"#1 Payment (F003)", "result: 0000  Processus bien execute.",
@@ -76,7 +76,7 @@ TEST_F(CommandLine, TextShowsEachOperationAndItsResult) {
 }
 
 TEST_F(CommandLine, JsonLinesHoldTheSameAndOneOperationCanBePicked) {
-    Outcome o = tool({file(), "--json"});
+    ProgramResult o = tool({file(), "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
     std::istringstream lines(o.out);
     std::vector<nlohmann::json> objects;
@@ -108,7 +108,7 @@ TEST_F(CommandLine, JsonLinesHoldTheSameAndOneOperationCanBePicked) {
 
     // --at the minute of the payment: the payment alone.
     std::string at = start.substr(8, 5);
-    Outcome one = tool({file(), "--json", "--at", at});
+    ProgramResult one = tool({file(), "--json", "--at", at});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2);
     EXPECT_NE(one.out.find("\"name\":\"Payment\""), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(CommandLine, JsonTimeStampsTakeTheYearFromTheFileName) {
         SCOPED_TRACE(name);
         const std::string path = ws_->dir() + "/" + name;
         testing_support::WriteFile(path, trace);
-        Outcome o = tool({path, "--json", "--operation", "1"});
+        ProgramResult o = tool({path, "--json", "--operation", "1"});
         ASSERT_EQ(o.status, 0) << o.err;
         const nlohmann::json op = nlohmann::json::parse(o.out.substr(o.out.find('\n') + 1));
         const std::string start = op["start"].get<std::string>();

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "message/CPostProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
-#include "tests/trace/Process.h"
 #include "tests/trace/TraceSession.h"
 #include "tools/trace/TraceParser.h"
 #include "veska_api.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using nlohmann::json;
-using tracetest::Child;
+using testing_support::Program;
 
 int noCallback(std::string*) {
     return 0;
@@ -33,7 +33,7 @@ Day runAgainstSimulator(const std::string& scenarioPath, bool ack, int traceMode
                         bool wholeDay = true, bool faults = false) {
     Day day;
     testing_support::Workspace ws;
-    Child sim({VESKA_SIM_BIN, "--pty", "--scenario", scenarioPath, "--quiet"});
+    Program sim({VESKA_SIM_BIN, "--pty", "--scenario", scenarioPath, "--quiet"});
     const std::string pty = sim.readLine(5000);
     if (pty.empty()) {
         day.simulatorLog = "no pty from the simulator: " + sim.errors();
@@ -101,7 +101,7 @@ json incidentOf(const std::string& log, int count, bool fill, std::string& error
         std::vector<std::string> args = {VESKA_TRACE_BIN, "--scenario", log, "--operation",
                                          std::to_string(n)};
         if (fill) args.push_back("--fill");
-        tracetest::Outcome made = tracetest::Run(args);
+        testing_support::ProgramResult made = testing_support::RunProgram(args);
         EXPECT_EQ(made.status, 0) << made.err;
         errors += made.err;
         json one = json::parse(made.out);
