@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
 
 #include "tests/journal/JournalFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska_api.h"
@@ -83,11 +83,12 @@ TEST_P(CrashTable, TheJournalIsSoundAndTheEntryInTheStateOfTheMoment) {
         ws.configureLine(term.path(), c.ack ? 1 : 0);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        const pid_t host = fork();
-        if (host == 0) {
+        const pid_t host = testing_support::ForkCall([&] {
             close(fds[0]);
             RunHost(fds[1]);
-        }
+            return 0;
+        });
+        ASSERT_GT(host, 0);
         close(fds[1]);
         const int from = fds[0];
         auto killHost = [host] { kill(host, SIGKILL); };
@@ -121,7 +122,7 @@ TEST_P(CrashTable, TheJournalIsSoundAndTheEntryInTheStateOfTheMoment) {
         term.start();
         EXPECT_EQ(term.finish(10000), "") << "run " << run;
         kill(host, SIGKILL);
-        waitpid(host, nullptr, 0);
+        testing_support::WaitChild(host, 5000);
         close(from);
 
         journal_test::JournalFile db(journal_test::kDefaultPath);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "tests/journal/JournalFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
@@ -51,22 +51,21 @@ struct StuckPayment {
     explicit StuckPayment(const std::string& request) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
+        pid = testing_support::ForkCall([&] {
             close(fds[0]);
             g_signal = fds[1];
             API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
             api->setDisplayFunction(stopInDisplay);
             std::string dc2, dc3;
             api->Payment(request, &dc2, &dc3);
-            _exit(2);
-        }
+            return 2;
+        });
         close(fds[1]);
         from = fds[0];
     }
     void kill() {
         ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        testing_support::WaitChild(pid, 5000);
         close(from);
     }
 };

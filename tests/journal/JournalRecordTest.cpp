@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "journal/CJournal.h"
 #include "tests/journal/JournalFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
@@ -382,12 +382,11 @@ TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
     ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nKeepDays = 30\n");
     // Another process makes the file: entries go when a process opens the journal. It is forked
     // before the terminal's thread starts, which might hold a lock the child would inherit.
-    pid_t maker = fork();
-    if (maker == 0) {
+    const pid_t maker = testing_support::ForkCall([] {
         VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
-        _exit(0);
-    }
-    waitpid(maker, nullptr, 0);
+        return 0;
+    });
+    EXPECT_EQ(testing_support::WaitChild(maker, 20000), 0);
     term.start();
     {
         JournalFile db(kDefaultPath);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/journal/JournalFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
@@ -38,11 +39,11 @@ class Till {
     explicit Till(int port) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        pid_ = testing_support::ForkCall([&] {
             close(fds[0]);
             run(port, fds[1]);
-        }
+            return 0;
+        });
         close(fds[1]);
         returns_ = fds[0];
         fcntl(returns_, F_SETFL, O_NONBLOCK);
@@ -71,14 +72,7 @@ class Till {
     }
     // Its exit status; past timeoutMs it is killed and the status is -1.
     int wait(int timeoutMs) {
-        for (const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-             !reaped() && Clock::now() < deadline;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!reaped()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            status_ = -1;
-        }
+        if (!reaped()) status_ = testing_support::WaitChild(pid_, timeoutMs);
         return status_;
     }
 

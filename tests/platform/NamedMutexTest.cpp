@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "platform/NamedMutex.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
 
 using platform::NamedMutex;
@@ -26,21 +25,13 @@ namespace {
 
 // Whether another process takes the mutex within ms; the child is ended by a timer otherwise.
 bool lockableElsewhere(const std::string& name, int ms) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        struct itimerval timer {};
-        timer.it_value.tv_sec = ms / 1000;
-        timer.it_value.tv_usec = (ms % 1000) * 1000;
-        signal(SIGALRM, SIG_DFL);
-        setitimer(ITIMER_REAL, &timer, nullptr);
+    const pid_t pid = testing_support::ForkCall([&] {
         NamedMutex m(name);
-        if (!m.shared()) _exit(2);
+        if (!m.shared()) return 2;
         m.lock();
-        _exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return 0;
+    });
+    return testing_support::WaitChild(pid, ms) == 0;
 }
 
 bool readableWithin(int fd, int ms) {
@@ -59,20 +50,18 @@ TEST(NamedMutex, TwoProcessesNeverHoldItAtOnce) {
 
     int pipefd[2];
     ASSERT_EQ(pipe(pipefd), 0);
-    pid_t waiter = fork();
-    ASSERT_GE(waiter, 0);
-    if (waiter == 0) {
+    const pid_t waiter = testing_support::ForkCall([&] {
         alarm(5);
         NamedMutex m("SendMutex");
         m.lock();
         (void)!write(pipefd[1], "x", 1);
-        _exit(0);
-    }
+        return 0;
+    });
+    ASSERT_GT(waiter, 0);
     EXPECT_FALSE(readableWithin(pipefd[0], 150)) << "the other process got the mutex";
     mine.unlock();
     EXPECT_TRUE(readableWithin(pipefd[0], 3000)) << "the waiting process never got it";
-    int status = 0;
-    waitpid(waiter, &status, 0);
+    EXPECT_EQ(testing_support::WaitChild(waiter, 5000), 0);
     close(pipefd[0]);
     close(pipefd[1]);
 }
@@ -100,21 +89,20 @@ TEST(NamedMutex, ReleasedWhenTheHolderDies) {
     testing_support::Workspace ws;
     int pipefd[2];
     ASSERT_EQ(pipe(pipefd), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    const pid_t holder = testing_support::ForkCall([&] {
+        // Ends on its own should the test stop before it kills it.
         alarm(10);
         NamedMutex m("SendMutex");
         m.lock();
         (void)!write(pipefd[1], "x", 1);
         pause();
-        _exit(0);
-    }
+        return 0;
+    });
+    ASSERT_GT(holder, 0);
     ASSERT_TRUE(readableWithin(pipefd[0], 3000));
     EXPECT_FALSE(lockableElsewhere("SendMutex", 150));
     kill(holder, SIGKILL);
-    int status = 0;
-    waitpid(holder, &status, 0);
+    testing_support::WaitChild(holder, 5000);
     EXPECT_TRUE(lockableElsewhere("SendMutex", 3000));
     close(pipefd[0]);
     close(pipefd[1]);

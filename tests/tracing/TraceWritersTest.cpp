@@ -1,6 +1,5 @@
 // Several writers of one day file, and the life of the process-wide tracer.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "link/CRS232.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TraceEntries.h"
 #include "tests/support/Workspace.h"
 #include "tracing/CTracing.h"
@@ -28,18 +28,15 @@ TEST(TraceWriters, TwoProcessesAppendWholeEntries) {
     g_tracer->Trace("premier", 1);
     constexpr int kEach = 400;
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = testing_support::ForkCall([] {
         // A process of its own opens the file itself.
         g_tracer->CloseLogFile();
         for (int i = 0; i < kEach; ++i) g_tracer->Trace(entryText("child", i), 1);
-        _exit(0);
-    }
+        return 0;
+    });
+    ASSERT_GE(child, 0);
     for (int i = 0; i < kEach; ++i) g_tracer->Trace(entryText("parent", i), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(testing_support::WaitChild(child, 30000), 0);
 
     const std::string log = ws.traceText();
     auto entries = testing_support::TraceEntries(log);

@@ -1,7 +1,6 @@
 // Two till programs, each with its own terminal, tracing every level into one day's file: each
 // line of each is whole, none cut by the other's entries.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "tracing/CTracing.h"
@@ -21,10 +21,8 @@ namespace {
 
 // Runs echo tests in a process of its own, in a directory of its own whose Log/ is logDir.
 pid_t till(const std::string& logDir, bool ack, int echoTests) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    int status = 1;
-    {
+    return testing_support::ForkCall([&] {
+        int status = 1;
         Workspace own(false);
         TerminalPeer term(ack);
         own.configureLine(term.path(), ack ? 1 : 0);
@@ -38,13 +36,12 @@ pid_t till(const std::string& logDir, bool ack, int echoTests) {
             VESKA_ECR_INTERFACE::delAPI(api);
             status = term.finish().empty() ? 0 : 2;
         }
-    }
-    _exit(status);
+        return status;
+    });
 }
 
 bool ended(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testing_support::WaitChild(pid, 60000) == 0;
 }
 
 // The file's lines without their time stamps and with the terminals' paths alike; the banner's
