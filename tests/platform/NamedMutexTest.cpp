@@ -213,16 +213,15 @@ TEST_P(EitherForm, AHolderKilledOutrightLeavesItToTheNext) {
     const bool mapped = GetParam();
     int pipefd[2];
     ASSERT_EQ(pipe(pipefd), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    const pid_t holder = testing_support::ForkCall([&] {
         alarm(10);
         NamedMutex m("ReceiveMutex", mapped);
-        if (m.mapped() != mapped || !m.lockFor(1000)) _exit(3);
+        if (m.mapped() != mapped || !m.lockFor(1000)) return 3;
         (void)!write(pipefd[1], "x", 1);
         pause();
-        _exit(0);
-    }
+        return 0;
+    });
+    ASSERT_GT(holder, 0);
     ASSERT_TRUE(readableWithin(pipefd[0], 3000));
     NamedMutex mine("ReceiveMutex", mapped);
     ASSERT_TRUE(mine.shared());
@@ -230,8 +229,7 @@ TEST_P(EitherForm, AHolderKilledOutrightLeavesItToTheNext) {
     EXPECT_FALSE(mine.lockFor(50));
     EXPECT_EQ(mine.holder(), holder);
     kill(holder, SIGKILL);
-    int status = 0;
-    waitpid(holder, &status, 0);
+    testing_support::WaitChild(holder, 5000);
     ASSERT_TRUE(mine.lockFor(3000));
     EXPECT_EQ(mine.holder(), getpid());
     mine.unlock();

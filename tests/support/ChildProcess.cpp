@@ -104,18 +104,22 @@ bool drain(int fd, std::string& text) {
 
 }  // namespace
 
-int WaitChild(pid_t pid, int timeoutMs) {
+int WaitChild(pid_t pid, int timeoutMs, int* waitStatus) {
     if (pid <= 0) return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r == pid) {
+            if (waitStatus != nullptr) *waitStatus = status;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         if (r < 0 && errno != EINTR) return -1;
         if (Clock::now() >= deadline) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            if (waitStatus != nullptr) *waitStatus = status;
             return -1;
         }
         usleep(2000);

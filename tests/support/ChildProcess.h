@@ -81,8 +81,9 @@ pid_t StartProgram(const std::vector<std::string>& argv);
 pid_t ForkCall(const std::function<int()>& body);
 
 // Waits for a child: its exit status, or -1 when it died of a signal or was still running
-// after timeoutMs (it is then killed and reaped).
-int WaitChild(pid_t pid, int timeoutMs);
+// after timeoutMs (it is then killed and reaped). *waitStatus, when given, takes waitpid's
+// status, for the tests of how a child died (WIFSIGNALED, WTERMSIG).
+int WaitChild(pid_t pid, int timeoutMs, int* waitStatus = nullptr);
 
 // The threads of this process, as /proc tells them.
 int ThreadCount();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
 #include "tracing/CTracing.h"
@@ -77,10 +78,14 @@ TEST_P(CrashFlush, LeavesEveryTracedLineInTheFile) {
     if (GetParam().crash == nullWrite) GTEST_SKIP();
 #endif
     Workspace ws;
-    pid_t pid = fork();
-    if (pid == 0) traceThenCrash(GetParam().crash);
+    const auto crash = GetParam().crash;
+    const pid_t pid = testing_support::ForkCall([crash] {
+        traceThenCrash(crash);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    testing_support::WaitChild(pid, 20000, &status);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's handler, which this one hands the signal on to, reports it and aborts.
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -103,18 +108,16 @@ void programHandler(int sig, siginfo_t* info, void*) {
 
 TEST(CrashFlush, HandsTheSignalToTheProgramsOwnHandler) {
     Workspace ws;
-    pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t pid = testing_support::ForkCall([] {
         struct sigaction action {};
         action.sa_sigaction = programHandler;
         action.sa_flags = SA_SIGINFO;
         sigaction(SIGSEGV, &action, nullptr);
         traceThenCrash(segv);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+        return 0;
+    });
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testing_support::WaitChild(pid, 20000), 7);
     EXPECT_EQ(countLines(ws.traceText()), kLines);
 }
 
@@ -126,13 +129,13 @@ TEST(KilledTill, LeavesWhatItTracedBeforeWaitingOnTheLine) {
         peer::Pty pty;
         ASSERT_TRUE(pty.ok());
         ws.configureLine(pty.slavePath(), ack, 0, 255);
-        pid_t pid = fork();
-        if (pid == 0) {
+        const pid_t pid = testing_support::ForkCall([] {
             auto* api = VESKA_ECR_INTERFACE::newAPI(1);
             std::string dc2, dc3;
             api->EchoTest("", &dc2, &dc3);
-            _exit(0);
-        }
+            return 0;
+        });
+        ASSERT_GT(pid, 0);
         // The request on the line: the till now waits (for the acknowledgement or the answer).
         std::string got;
         char buf[512];
@@ -151,7 +154,7 @@ TEST(KilledTill, LeavesWhatItTracedBeforeWaitingOnTheLine) {
             usleep(10 * 1000);
         kill(pid, SIGKILL);
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        testing_support::WaitChild(pid, 5000, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         const std::string log = ws.traceText();
         EXPECT_NE(log.find("EchoTest - Debut"), std::string::npos) << log;
