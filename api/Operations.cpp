@@ -8,6 +8,7 @@
 #include "api/RunnerState.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
+#include "message/ConfigKeys.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -41,7 +42,7 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
     std::string in = input;
     std::string myValue = g_postProcess->getTagValue(&in, subTag);
     long seconds = std::atol(myValue.c_str());
-    int32_t ms = static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
+    int32_t ms = config::SecondsToMs(seconds);
     g_tracer->Trace(kPrefix, label, myValue + "000", 8);
     return ms;
 }

@@ -4,6 +4,8 @@
 #ifndef VESKA_MESSAGE_CONFIGKEYS_H
 #define VESKA_MESSAGE_CONFIGKEYS_H
 
+#include <cstdint>
+
 namespace config {
 
 enum class KeyKind { Seconds, Integer, Text };
@@ -25,6 +27,12 @@ struct KeySpec {
 inline constexpr int kShortMax = 32767;
 // The most seconds whose milliseconds fit the library's 32-bit count.
 inline constexpr int kSecondsMax = 2147483;
+
+// Seconds to the library's milliseconds: 32-bit arithmetic that wraps, without undefined
+// overflow. Inline, so that the tools name the same count.
+inline int32_t SecondsToMs(long seconds) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
+}
 
 // Section, name and lookup of a key, from the section and the name written once.
 #define VESKA_CONFIG_KEY(section, name) section, name, section ":" name

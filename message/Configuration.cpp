@@ -66,11 +66,6 @@ const char* GetString(dictionary* ini, const config::KeySpec& k) {
     return iniparser_getstring(ini, k.lookup, k.fallbackText);
 }
 
-// Seconds to milliseconds in 32-bit arithmetic, without undefined overflow.
-int32_t toMs(int seconds) {
-    return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
-}
-
 // Copies a value into a 20-character buffer; a value that does not fit is refused whole.
 bool copyValue(char (&buffer)[20], const char* value) {
     size_t len = std::strlen(value);
@@ -172,12 +167,12 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     }
 
     journal = readJournal(ini);
-    ackTimeout = toMs(GetInt(ini, config::kAckTimeout));
-    oprTimeout = toMs(GetInt(ini, config::kOprTimeout));
-    trnsTimeout = toMs(GetInt(ini, config::kTrnsTimeout));
-    endDayTimeout = toMs(GetInt(ini, config::kEndDayTimeout));
-    callbackTimeout = toMs(GetInt(ini, config::kCallbackTimeout));
-    eTopUpTimeout = toMs(GetInt(ini, config::kETopUpTimeout));
+    ackTimeout = config::SecondsToMs(GetInt(ini, config::kAckTimeout));
+    oprTimeout = config::SecondsToMs(GetInt(ini, config::kOprTimeout));
+    trnsTimeout = config::SecondsToMs(GetInt(ini, config::kTrnsTimeout));
+    endDayTimeout = config::SecondsToMs(GetInt(ini, config::kEndDayTimeout));
+    callbackTimeout = config::SecondsToMs(GetInt(ini, config::kCallbackTimeout));
+    eTopUpTimeout = config::SecondsToMs(GetInt(ini, config::kETopUpTimeout));
     setTimeouts(trnsTimeout, oprTimeout, endDayTimeout, eTopUpTimeout);
 
     const char* support = GetString(ini, config::kSupport);
@@ -237,7 +232,7 @@ int CPostProcess::configureNetwork(dictionary* ini) {
     tcp.host = GetString(ini, config::kHost);
     tcp.port = GetInt(ini, config::kNetworkPort);
     tcp.listen = GetString(ini, config::kListen);
-    tcp.connectTimeoutMs = toMs(GetInt(ini, config::kConnectTimeout));
+    tcp.connectTimeoutMs = config::SecondsToMs(GetInt(ini, config::kConnectTimeout));
     if (tcp.connectTimeoutMs < 0) tcp.connectTimeoutMs = 0;
 
     ReleasePort();

@@ -13,13 +13,15 @@ void SetTickSource(TickSource source) {
     g_tickSource.store(source);
 }
 
-uint32_t TickCount() {
-    if (TickSource source = g_tickSource.load(std::memory_order_relaxed)) return source();
+int64_t MonotonicMs() {
     struct timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms =
-        static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + static_cast<int64_t>(ts.tv_nsec) / 1000000;
+}
+
+uint32_t TickCount() {
+    if (TickSource source = g_tickSource.load(std::memory_order_relaxed)) return source();
+    return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicMs()));
 }
 
 }  // namespace platform

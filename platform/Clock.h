@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// Milliseconds of the monotonic clock, for real waits on a real line: never simulated.
+int64_t MonotonicMs();
+
 // Milliseconds of a monotonic clock, wrapping after about 49.7 days like a tick counter.
 uint32_t TickCount();
 

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/LockDirectory.h"
+
 namespace platform {
 
 // The mapped part of a lock file. It starts one page in: the first bytes stay the holder's
@@ -59,9 +61,7 @@ bool privateDirectory(const std::string& dir) {
 }  // namespace
 
 std::string NamedMutex::LockDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/veska";
-    return "/tmp/veska-" + std::to_string(geteuid());
+    return platform::LockDirectory();
 }
 
 NamedMutex::NamedMutex(const std::string& name, bool mapped) {

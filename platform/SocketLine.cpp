@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 namespace {
@@ -23,10 +25,9 @@ constexpr int kKeepIdleS = 10;
 constexpr int kKeepIntervalS = 5;
 constexpr int kKeepCount = 3;
 
+// Real waits on a real connection: the monotonic clock itself, never the simulated tick source.
 long nowMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<long>(MonotonicMs());
 }
 
 int msLeft(long deadline) {

@@ -20,10 +20,9 @@ namespace platform {
 
 namespace {
 
+// Real waits on a real line: the monotonic clock itself, never the simulated tick source.
 long nowMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<long>(MonotonicMs());
 }
 
 speed_t speedConstant(int baud) {

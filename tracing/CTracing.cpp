@@ -17,6 +17,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/Clock.h"
 #include "tracing/BaseDirectory.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceEscape.h"
@@ -38,9 +39,7 @@ std::atomic<int> g_operations{0};
 std::atomic<bool> g_lookUpAgain{false};
 
 long monotonicMs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<long>(platform::MonotonicMs());
 }
 
 // Whether the open file may be written without looking its path up.

@@ -57,7 +57,7 @@ ProbeTarget probeTarget(const Config& c, int port, const std::string& device) {
     platform::TcpEndpoint tcp;
     tcp.host = c.text(config::kHost.lookup, config::kHost.fallbackText);
     tcp.port = c.integer(config::kNetworkPort);
-    tcp.timeoutMs = std::max(toMs(c.integer(config::kConnectTimeout)), 0);
+    tcp.timeoutMs = std::max(config::SecondsToMs(c.integer(config::kConnectTimeout)), 0);
     t.endpoint = tcp;
     t.reachable = true;
     return t;

@@ -6,7 +6,6 @@
 #include <iniparser.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "message/ConfigKeys.h"
@@ -40,9 +39,6 @@ struct Config {
     }
     int integer(const Key& k) const { return iniparser_getint(ini, lookup(k).c_str(), k.fallback); }
 };
-
-// Seconds to milliseconds as the library computes them, in 32 bits.
-int32_t toMs(int seconds);
 
 }  // namespace doctor
 

@@ -48,7 +48,7 @@ std::string integerSurprise(const std::string& text, int value, int fallback) {
 void checkSeconds(Report& r, const Key& k, int seconds) {
     const std::string name = k.name;
     if (name == "ConnectTimeout") return;  // the network checks judge it
-    const int32_t ms = toMs(seconds);
+    const int32_t ms = config::SecondsToMs(seconds);
     const std::string mend =
         "give it a number of seconds above 0 (default " + std::to_string(k.fallback) + ")";
     if (seconds < k.min) {

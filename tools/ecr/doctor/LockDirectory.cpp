@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/LockDirectory.h"
 #include "tools/ecr/doctor/Files.h"
 
 namespace doctor {
 
 void checkLockDirectory(Report& r) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const bool own = runtime != nullptr && runtime[0] == '/';
-    const std::string parent = own ? runtime : "/tmp";
-    const std::string dir = own ? parent + "/veska" : "/tmp/veska-" + std::to_string(geteuid());
+    const std::string dir = platform::LockDirectory();
+    const std::string parent = dir.substr(0, dir.rfind('/'));
     r.heading("Lock directory " + dir);
     const std::string consequence =
         ": the library then keeps apart only the threads of one process, and two programs "
