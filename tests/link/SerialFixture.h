@@ -1,7 +1,7 @@
 // A serial port on a real pseudo-terminal: the port opens the slave, the test plays the
 // terminal on the master. Trace files land in the workspace's Log/.
-#ifndef VESKA_TESTS_SERIAL_SERIALFIXTURE_H
-#define VESKA_TESTS_SERIAL_SERIALFIXTURE_H
+#ifndef VESKA_TESTS_LINK_SERIALFIXTURE_H
+#define VESKA_TESTS_LINK_SERIALFIXTURE_H
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/serial/SerialFixture.h"
+#include "tests/link/SerialFixture.h"
 
 using serial_test::Clock;
 using serial_test::Header;
