@@ -229,18 +229,18 @@ void CJournal::AbortSent(Entry running, const std::string& request, const std::s
     {
         // Holding mutex_: no start row is being written now.
         std::lock_guard<std::mutex> guard(runningMutex_);
-        // The operation that held the process: the one taken, or the next to start.
-        const uint64_t number = running.ended ? running.number + 1 : running.number;
-        if (!running.ended) op = running;
-        if (op.id == 0 && running_.number == number) op = running_;
+        // Taken before the operation began its start or after it ended: which one it was for is
+        // not known, and a later operation's entry must not get it.
+        if (running.ended) return;
+        const bool latest = running_.number == running.number;
+        op = running.id != 0 ? running : latest ? running_ : Entry();
         if (op.id == 0) {
-            const bool toStart =
-                running_.number == number - 1 || (running_.number == number && !running_.ended);
-            if (toStart) pendingAbort_ = Abort{number, request, answer};
+            // Its start row is still to be written (or could not be): the abort's follows it.
+            if (latest && !running_.ended) pendingAbort_ = Abort{running.number, request, answer};
             return;
         }
         // Numbered with the operation's own rows while it is the latest; else after the file's.
-        seq = running_.number == number ? ++running_.served : 0;
+        seq = latest ? ++running_.served : 0;
     }
     if (!usable()) return;
     if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());

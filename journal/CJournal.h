@@ -46,8 +46,9 @@ class CJournal {
     Entry Running();
     // An abort sent from another thread while `running` (taken before the send) held the
     // process: one more served row of that operation, also when it ended meanwhile, on the disk
-    // before Abort returns when its rows are durable. One whose start row is not written yet
-    // gets it just after that row. answer: what Abort returned ("" when the request went out).
+    // before Abort returns when its rows are durable. One whose start row was being written gets
+    // it just after that row; one taken before any start or after the end is left out.
+    // answer: what Abort returned ("" when the request went out).
     void AbortSent(Entry running, const std::string& request, const std::string& answer);
 
     // What went wrong with the journal in this process ("" when nothing did).
