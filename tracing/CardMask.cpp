@@ -147,10 +147,23 @@ void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
         const walk::Step step =
             walk::StepAt(std::string_view(text).substr(0, size), pos, walk::Lengths::AsAtoi);
         if (step.kind == Kind::BadLength) {
+            // The value of the item whose length is bad would begin after its head: its
+            // digits are searched from there too, so that a length's digits (or a sign's)
+            // joining a card number's run never leave the number in the clear.
             maskRuns(text, pos, size, openEnd);
+            if (pos + walk::kHeadSize < size) maskRuns(text, pos + walk::kHeadSize, size, openEnd);
             return;
         }
         if (step.kind == Kind::Item) {
+            // A length that is not 4 digits, or one that runs past the end of a whole
+            // container, says the walk has lost the items: what follows is searched as plain
+            // text as well, so that a number the walk now cuts in two is still masked.
+            size_t unused = 0;
+            const bool strict = walk::ReadLength(
+                std::string_view(text).substr(pos + walk::kTagSize, walk::kLengthSize),
+                walk::Lengths::Digits, &unused);
+            if (!strict) maskRuns(text, step.body(), size, openEnd);
+            if (step.cut() && !openEnd) maskRuns(text, pos, size, false);
             const size_t end = step.body() + step.value.size();
             maskRuns(text, step.body(), end, step.cut() || (openEnd && end == size));
         } else if (step.kind != Kind::Group) {

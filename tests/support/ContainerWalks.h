@@ -88,9 +88,14 @@ inline const WalkCase kWalks[] = {
      "value runs past the end", "00140016497010****"},
     {"DigitGroupsCutShort", "001400194970 1000 00", "0014", "4970 1000 00", 0,
      "value runs past the end", "001400194970 10** **"},
-    // After a negative length the rest is plain text: the length's digits join the run.
+    // After a negative length the rest is plain text, in which the length's digits join the
+    // card number's run: the number is still masked where the item's value would begin.
     {"CardNumberAfterANegativeLength", "0014-001" + kWalkPan, "0014", "", 0,
-     "length is not 4 digits"},
+     "length is not 4 digits", "0014-001" + kWalkPanMasked},
+    // A whole container whose first item runs past its end: the walk cut the number in two.
+    {"CardNumberReadAsAnItem", kWalkPan, "0014", "", 0, "value runs past the end", kWalkPanMasked},
+    {"CardNumberAfterALengthOfLetters", "0014ABCD" + kWalkPan, "0014", "", 0,
+     "length is not 4 digits", "0014ABCD" + kWalkPanMasked},
 };
 
 }  // namespace testing_support
