@@ -4,6 +4,10 @@
 #include <mutex>
 #include <thread>
 
+#include "message/RequestGate.h"
+#include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
+
 namespace VESKA_ECR_INTERFACE {
 
 namespace {
@@ -16,12 +20,14 @@ std::string g_function;
 
 }  // namespace
 
-bool OperationGuard::TryEnter(const std::string& fctID) {
+bool OperationGuard::TryEnter(const std::string& fctID, bool sendsRequest) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_running) return false;
     g_running = true;
     g_owner = std::this_thread::get_id();
     g_function = fctID;
+    // Under the claim's lock: whoever finds the process claimed also finds the request pending.
+    if (sendsRequest) RequestGate::Begin();
     return true;
 }
 
@@ -34,13 +40,18 @@ void OperationGuard::WaitAndEnter(const std::string& what) {
 }
 
 void OperationGuard::Leave() {
+    std::string function;
+    int dropped = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
+        dropped = RequestGate::End();
+        function.swap(g_function);
         g_running = false;
         g_owner = std::thread::id();
-        g_function.clear();
     }
     g_ended.notify_all();
+    if (dropped > 0)
+        g_tracer->Trace(tracing::text::kApiPrefix, tracing::text::kAbortDropped, function, 255);
 }
 
 void OperationGuard::Describe(const std::string& fctID) {

@@ -10,8 +10,9 @@ namespace VESKA_ECR_INTERFACE {
 class OperationGuard {
   public:
     // Claims the process for the operation fctID; false when another operation runs (on any
-    // thread, this one included: a call from inside a callback).
-    static bool TryEnter(const std::string& fctID);
+    // thread, this one included: a call from inside a callback). For an operation that sends a
+    // request, an abort asked for before that request is written waits for it.
+    static bool TryEnter(const std::string& fctID, bool sendsRequest = false);
     // Waits until no operation runs, then claims the process (teardown, configuration).
     static void WaitAndEnter(const std::string& what);
     static void Leave();

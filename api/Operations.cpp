@@ -9,6 +9,7 @@
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ConfigKeys.h"
+#include "message/RequestGate.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -47,17 +48,30 @@ int32_t signOnTimeout(const std::string& input, const char* subTag, const char* 
     return ms;
 }
 
-// An abort while another operation waits on the line: the request goes out at once, and the
-// running operation ends as the terminal decides.
-void abortRunning(const std::string& input, std::string* DC2) {
-    g_tracer->Trace(startLine("Abort"), 255);
-    g_tracer->Trace(kPrefix, text::kAbortRunning, OperationGuard::RunningFunction(), 255);
+// Writes the abort request for the operation under way; its result item ("" when written).
+std::string sendAbort(const std::string& input) {
     const journal::CJournal::Entry running = journal::CJournal::Get().Running();
     const int status = g_postProcess->SendAbort(input);
     std::string result;
     if (status != VeskaConsts::Responses::OK)
         g_postProcess->addTagValue(&result, SubTAGs::tag0008, VeskaConsts::ResultIDs::R1068);
     journal::CJournal::Get().AbortSent(running, input, result);
+    return result;
+}
+
+// An abort while another operation waits on the line: the request goes out at once, and the
+// running operation ends as the terminal decides. Before that operation's request is on the
+// line, the abort follows it as soon as it is written (on the operation's thread); it is
+// dropped if the operation ends without writing it.
+void abortRunning(const std::string& input, std::string* DC2) {
+    g_tracer->Trace(startLine("Abort"), 255);
+    const std::string function = OperationGuard::RunningFunction();
+    g_tracer->Trace(kPrefix, text::kAbortRunning, function, 255);
+    std::string result;
+    if (RequestGate::WhenWritten([input] { sendAbort(input); }) == RequestGate::Abort::Held)
+        g_tracer->Trace(kPrefix, text::kAbortHeld, function, 255);
+    else
+        result = sendAbort(input);
     if (DC2 != nullptr) *DC2 = result;
     g_tracer->Trace(endLine("Abort"), 255);
 }
@@ -85,7 +99,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     std::string scratch2, scratch3;
     if (fctID == std::string(FunctionIDs::Abort)) {
         // An abort is never refused as busy: it goes to the operation under way.
-        if (!OperationGuard::TryEnter(fctID)) {
+        if (!OperationGuard::TryEnter(fctID, true)) {
             abortRunning(input, DC2);
             return;
         }

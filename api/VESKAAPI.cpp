@@ -92,7 +92,7 @@ int VESKAAPI::getAPIStatus() {
 // Claims the process for the caller's operation when it is free. Otherwise the operation is
 // refused with "106C" and nothing of the running one is touched.
 bool VESKAAPI::isBusy(std::string* DC2, std::string* DC3) {
-    if (OperationGuard::TryEnter(std::string())) return false;
+    if (OperationGuard::TryEnter(std::string(), true)) return false;
     const std::string running = OperationGuard::RunningFunction();
     g_tracer->Trace(kPrefix, text::kBusy, running, 255);
     if (DC2 != nullptr) {

@@ -265,7 +265,8 @@ VESKA_C_EXPORT VESKA_Terminal* VESKA_terminalOpenIn(int port, const char* workin
 typedef enum VESKA_CancelOutcome {
     VESKA_CANCEL_SENT = 0,        /* the abort went out; the operation ends with the answer */
     VESKA_CANCEL_NOT_RUNNING = 1, /* no operation of this terminal was under way: nothing sent */
-    VESKA_CANCEL_LINE_DOWN = 2    /* the line is down or closed: nothing sent */
+    VESKA_CANCEL_LINE_DOWN = 2,   /* the line is down or closed: nothing sent */
+    VESKA_CANCEL_PENDING = 3      /* the request was not yet out: the abort follows it */
 } VESKA_CancelOutcome;
 
 /* Asks the terminal to abort the operation this terminal runs: from any thread, its events

@@ -6,6 +6,7 @@
 #include "link/CTimer.h"
 #include "message/CPostProcess.h"
 #include "message/Operations.h"
+#include "message/RequestGate.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
@@ -107,6 +108,8 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
         g_tracer->Trace(kPrefix, text::kSendFunction, fctID, 32);
         tracing::TraceMessage(kPrefix, text::kSendMessage, msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
+        // An abort asked for while this was being readied goes out now, behind it.
+        if (port == nullptr || !port->LineDown()) RequestGate::Written();
         if (!acknowledged) return Responses::OK;
 
         // Noise on the line is not an answer: the wait goes on for the rest of its time.

@@ -33,6 +33,10 @@ inline constexpr char kDelApiWait[] = "delAPI - Attente de la fin de l'operation
 inline constexpr char kBusy[] =
     "isBusy - Op\xC3\xA9ration impossible : TPE occup\xC3\xA9 - en cours : ";
 inline constexpr char kAbortRunning[] = "Abort - Annulation de l'operation en cours : ";
+// An abort asked for before the running operation's request was written, which it follows.
+inline constexpr char kAbortHeld[] = "Abort - Annulation a l'emission de la demande : ";
+inline constexpr char kAbortDropped[] =
+    "Abort - Annulation abandonnee, operation terminee avant sa demande : ";
 // The three sign-on time-outs share their head, by which the reader knows them.
 inline constexpr char kSignOnTimeoutHead[] = "SignOn - tag";
 inline constexpr char kSignOnTransTimeout[] = "SignOn - tagTransTimeOut : ";
@@ -48,6 +52,9 @@ inline constexpr char kAsyncException[] = "runAsync - Exception de la fonction d
 inline constexpr char kCancelNotRunning[] = "cancel - Aucune operation en cours";
 inline constexpr char kCancelRunning[] = "cancel - Annulation de l'operation en cours : ";
 inline constexpr char kCancelNotSent[] = "cancel - Demande d'annulation non emise : ";
+inline constexpr char kCancelHeld[] = "cancel - Annulation a l'emission de la demande : ";
+inline constexpr char kCancelDropped[] =
+    "cancel - Annulation abandonnee, operation terminee avant sa demande : ";
 inline constexpr char kCancelException[] = "cancel - Exception de la fonction abortSent";
 
 // The message layer (message/).
@@ -163,6 +170,8 @@ inline constexpr const char* kEntryTexts[] = {
     kDelApiWait,
     kBusy,
     kAbortRunning,
+    kAbortHeld,
+    kAbortDropped,
     kSignOnTransTimeout,
     kSignOnOperTimeout,
     kSignOnEndDayTimeout,
@@ -175,6 +184,8 @@ inline constexpr const char* kEntryTexts[] = {
     kCancelNotRunning,
     kCancelRunning,
     kCancelNotSent,
+    kCancelHeld,
+    kCancelDropped,
     kCancelException,
     kInvalidMode,
     kInvalidRole,

@@ -116,6 +116,7 @@ int VESKA_terminalCancel(VESKA_Terminal* terminal, int* outcome) {
         if (outcome != nullptr)
             *outcome = done == veska::CancelOutcome::Sent         ? VESKA_CANCEL_SENT
                        : done == veska::CancelOutcome::NotRunning ? VESKA_CANCEL_NOT_RUNNING
+                       : done == veska::CancelOutcome::Pending    ? VESKA_CANCEL_PENDING
                                                                   : VESKA_CANCEL_LINE_DOWN;
         return static_cast<int>(VESKA_OK);
     });

@@ -11,6 +11,7 @@
 #include "api/modern/RunnerHooks.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
+#include "message/RequestGate.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
@@ -51,6 +52,9 @@ struct Terminal::Impl {
     std::mutex cancelMutex;
     bool running = false;
     Operation operation = Operation::Abort;
+    // Its request is on the line; until then a cancel is held, and sent once it is.
+    bool requestWritten = false;
+    bool cancelHeld = false;
 };
 
 namespace {
@@ -89,10 +93,17 @@ class Running {
         std::lock_guard<std::mutex> lock(impl_.cancelMutex);
         impl_.running = true;
         impl_.operation = operation;
+        impl_.requestWritten = false;
+        impl_.cancelHeld = false;
     }
     ~Running() {
-        std::lock_guard<std::mutex> lock(impl_.cancelMutex);
+        std::unique_lock<std::mutex> lock(impl_.cancelMutex);
         impl_.running = false;
+        const bool dropped = impl_.cancelHeld;
+        impl_.cancelHeld = false;
+        lock.unlock();
+        if (dropped)
+            g_tracer->Trace(kPrefix, text::kCancelDropped, toString(impl_.operation), 255);
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -108,6 +119,43 @@ void abortSent(const std::function<void(Operation)>& event, Operation operation)
     } catch (...) {
         g_tracer->Trace(kPrefix, text::kCancelException, 255);
     }
+}
+
+// Writes the abort for the operation under way, with the lock on its mark held so that it
+// cannot end in between; the lock is released before the host hears of it.
+CancelOutcome sendCancel(Terminal::Impl& impl, std::unique_lock<std::mutex>& lock) {
+    const Operation operation = impl.operation;
+    // The operation may end once the lock is released, and the host may then change events.
+    const std::function<void(Operation)> event = impl.events.abortSent;
+    g_tracer->Trace(kPrefix, text::kCancelRunning, toString(operation), 255);
+    // Straight to the line: the running operation holds the process, and it reads the
+    // terminal's answer itself.
+    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
+    const int status = g_postProcess->SendAbort(std::string());
+    lock.unlock();
+    std::string answer;
+    if (status != VeskaConsts::Responses::OK)
+        g_postProcess->addTagValue(&answer, VeskaConsts::SubTAGs::tag0008,
+                                   VeskaConsts::ResultIDs::R1068);
+    journal::CJournal::Get().AbortSent(running, std::string(), answer);
+    if (status != VeskaConsts::Responses::OK) {
+        g_tracer->Trace(kPrefix, text::kCancelNotSent, toString(operation), 255);
+        return CancelOutcome::LineDown;
+    }
+    abortSent(event, operation);
+    return CancelOutcome::Sent;
+}
+
+// On the operation's thread, right after its request went out.
+void onRequestWritten() {
+    Terminal::Impl* impl = t_current;
+    if (impl == nullptr) return;
+    std::unique_lock<std::mutex> lock(impl->cancelMutex);
+    if (!impl->running) return;
+    impl->requestWritten = true;
+    if (!impl->cancelHeld) return;
+    impl->cancelHeld = false;
+    sendCancel(*impl, lock);
 }
 
 int onDisplay(std::string* dc) {
@@ -185,6 +233,8 @@ const char* toString(CancelOutcome outcome) noexcept {
             return "NotRunning";
         case CancelOutcome::LineDown:
             return "LineDown";
+        case CancelOutcome::Pending:
+            return "Pending";
     }
     return "";
 }
@@ -233,6 +283,7 @@ const char* toString(Operation operation) noexcept {
 
 Terminal::Terminal() : impl_(new Impl) {
     detail::SetIntermediateHook(onIntermediate);
+    RequestGate::SetWrittenHook(onRequestWritten);
 }
 
 Terminal::~Terminal() {
@@ -345,26 +396,15 @@ CancelOutcome Terminal::cancel() {
         g_tracer->Trace(kPrefix, text::kCancelNotRunning, 255);
         return CancelOutcome::NotRunning;
     }
-    const Operation operation = impl_->operation;
-    // The operation may end once the lock is released, and the host may then change events.
-    const std::function<void(Operation)> event = impl_->events.abortSent;
-    g_tracer->Trace(kPrefix, text::kCancelRunning, toString(operation), 255);
-    // Straight to the line: the running operation holds the process, and it reads the
-    // terminal's answer itself.
-    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
-    const int status = g_postProcess->SendAbort(std::string());
-    lock.unlock();
-    std::string answer;
-    if (status != VeskaConsts::Responses::OK)
-        g_postProcess->addTagValue(&answer, VeskaConsts::SubTAGs::tag0008,
-                                   VeskaConsts::ResultIDs::R1068);
-    journal::CJournal::Get().AbortSent(running, std::string(), answer);
-    if (status != VeskaConsts::Responses::OK) {
-        g_tracer->Trace(kPrefix, text::kCancelNotSent, toString(operation), 255);
-        return CancelOutcome::LineDown;
+    if (!impl_->requestWritten) {
+        // Written now, the abort would reach the terminal before the request it cancels.
+        impl_->cancelHeld = true;
+        const Operation operation = impl_->operation;
+        lock.unlock();
+        g_tracer->Trace(kPrefix, text::kCancelHeld, toString(operation), 255);
+        return CancelOutcome::Pending;
     }
-    abortSent(event, operation);
-    return CancelOutcome::Sent;
+    return sendCancel(*impl_, lock);
 }
 
 namespace {

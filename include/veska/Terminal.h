@@ -22,6 +22,9 @@
 //     ends with whatever the terminal answers (often its refusal, but an approval that was
 //     already on its way stays an approval). Without an operation of this Terminal under way it
 //     sends nothing and says so. The abortSent event runs on the thread that called cancel().
+//     A cancel made before the operation's request is on the line (while it is being readied)
+//     is held and written right after the request, on the operation's thread, where
+//     abortSent then runs: cancel() says Pending. An abort never precedes its request.
 //   - open(), close() and the destructor must not run while an operation of the same Terminal
 //     runs, nor while another thread is in its cancel(); events() may be changed only between
 //     operations.
@@ -80,7 +83,8 @@ struct Events {
     // A status message ("Connexion...", F016); nothing is answered but its acknowledgement.
     std::function<void(const Container&)> intermediate;
     // An abort request went out: from cancel(), with the operation it cancels, or from
-    // abort(), with Operation::Abort. Runs on the thread that sent it.
+    // abort(), with Operation::Abort. Runs on the thread that sent it (the operation's own
+    // for a cancel that waited for the request, see CancelOutcome::Pending).
     std::function<void(Operation)> abortSent;
 };
 
@@ -89,9 +93,13 @@ enum class CancelOutcome {
     Sent,        // the abort request went out; the operation ends with the terminal's answer
     NotRunning,  // no operation of this Terminal was under way: nothing was sent
     LineDown,    // the line is down or closed: nothing was sent, the operation ends as it would
+    // The operation's request was not yet on the line: the abort goes out right after it, on
+    // the operation's thread (abortSent then runs there), or not at all if the operation ends
+    // without sending its request.
+    Pending,
 };
 
-// "Sent", "NotRunning", "LineDown"
+// "Sent", "NotRunning", "LineDown", "Pending"
 VESKA_MODERN_EXPORT const char* toString(CancelOutcome outcome) noexcept;
 
 class VESKA_MODERN_EXPORT Terminal {

@@ -81,6 +81,10 @@ namespace Veska
         /// <summary>The line is down or closed: nothing was sent, and the operation ends as it
         /// would have.</summary>
         LineDown = 2,
+        /// <summary>The operation's request was not yet on the line: the abort goes out right
+        /// after it (<see cref="Terminal.AbortSent"/> is then raised on the operation's thread),
+        /// or not at all if the operation ends without sending its request.</summary>
+        Pending = 3,
     }
 
     /// <summary>An abort request went out.</summary>
@@ -410,7 +414,8 @@ namespace Veska
             });
         }
 
-        // True when there is nothing more to do: sent, line down, ended, or disposed.
+        // True when there is nothing more to do: sent, held for the request, line down, ended,
+        // or disposed.
         private bool TryCancel(Running running)
         {
             if (running.Finished)
