@@ -102,8 +102,7 @@ class Running {
         const bool dropped = impl_.cancelHeld;
         impl_.cancelHeld = false;
         lock.unlock();
-        if (dropped)
-            g_tracer->Trace(kPrefix, text::kCancelDropped, toString(impl_.operation), 255);
+        if (dropped) g_tracer->Trace(kPrefix, text::kCancelDropped, toString(impl_.operation), 255);
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;

@@ -269,14 +269,15 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
 INSTANTIATE_TEST_SUITE_P(BothDialogues, JournalRecord, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
 
-// An abort sent while the payment's start row waits for another process's write: the request
-// goes out at once, and its row joins the payment's entry once that has its start row.
+// An abort asked for while the payment's start row waits for another process's write: the call
+// returns at once without writing ahead of the request, the abort follows the request once the
+// row is in, and its row joins the payment's entry.
 TEST(JournalRecord, AnAbortBeforeTheStartRowJoinsItsEntry) {
     Workspace ws;
     TerminalPeer term;
     ws.configureLine(term.path());
-    term.expect("IX", "F007");
     term.expect("IX", "F003");
+    term.expect("IX", "F007");
     term.respond("F003", TerminalPeer::result("1019"));
     term.start();
     API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
@@ -286,21 +287,14 @@ TEST(JournalRecord, AnAbortBeforeTheStartRowJoinsItsEntry) {
     std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
     for (int i = 0; i < 2000 && journal::CJournal::Get().Running().ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    bool abortOnTheLine = false;
-    std::thread release([&] {
-        for (int i = 0; i < 1500 && !abortOnTheLine; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            abortOnTheLine = !term.frames().empty();
-        }
-        other.query("COMMIT");
-    });
     std::string abortOut = "stale";
     api->Abort("", &abortOut);
-    release.join();
+    const bool lineSilent = term.frames().empty();
+    other.query("COMMIT");
     payment.join();
     EXPECT_EQ(term.finish(), "");
     VESKA_ECR_INTERFACE::delAPI(api);
-    EXPECT_TRUE(abortOnTheLine) << "the abort waited for the journal";
+    EXPECT_TRUE(lineSilent) << "the abort went out ahead of the request";
     EXPECT_EQ(abortOut, "");
     EXPECT_EQ(dc2, "000800041019");
     auto rows = other.query(

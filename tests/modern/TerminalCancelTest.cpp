@@ -11,6 +11,7 @@
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska/Terminal.h"
+#include "veska_api.h"
 
 using peer::TerminalPeer;
 using testing_support::Workspace;
@@ -220,35 +221,112 @@ INSTANTIATE_TEST_SUITE_P(EachRequest, CancelFromAnEvent,
                          });
 
 // Before the request is on the line (the log sink is the one place that runs there, on the
-// operation's thread): the abort reaches the terminal first, with nothing to abort, and the
-// payment runs its course. Its request goes out once and the till gets the terminal's answer.
-TEST_P(Cancel, BeforeTheRequestIsOnTheLineLeavesThePaymentToTheTerminal) {
+// operation's thread, here as the request is being traced): the cancel is held and the abort
+// follows the request, so that the terminal has something to abort. The request goes out once
+// and the payment ends with the terminal's answer to the abort. The binary interface's Abort,
+// called there, does the same.
+enum class Canceller { Terminal, BinaryAbort };
+
+class CancelBeforeTheRequest : public ::testing::TestWithParam<std::tuple<Canceller, bool>> {};
+
+TEST_P(CancelBeforeTheRequest, SendsTheAbortRightAfterTheRequest) {
+    const Canceller who = std::get<0>(GetParam());
+    const bool ack = std::get<1>(GetParam());
     Workspace ws;
-    TerminalPeer term(ack());
-    ws.configureLine(term.path(), ack() ? 1 : 0);
+    TerminalPeer term(ack);
+    ws.configureLine(term.path(), ack ? 1 : 0);
+    term.receiveRequest("F003");
     term.expect("IX", "F007");
-    if (ack()) term.sendAck("F007");
-    term.serve("F003", {}, kApproved);
+    if (ack) term.sendAck("F007");
+    term.respond("F003", kCancelled);
+    term.expectSilence(200);
     term.start();
     Terminal terminal;
-    ASSERT_TRUE(terminal.open(1));
+    AbortsSeen seen;
+    seen.watch(terminal);
+    VESKA_ECR_INTERFACE::API_Interface* legacy = nullptr;
+    if (who == Canceller::BinaryAbort)
+        legacy = VESKA_ECR_INTERFACE::newAPI(1);
+    else
+        ASSERT_TRUE(terminal.open(1));
     CancelOutcome outcome = CancelOutcome::NotRunning;
+    std::string abortOut = "stale";
     bool cancelled = false;
     veska::setLogSink([&](int, std::string_view text) {
         if (!cancelled &&
             text.find("SendAppli - Emmission FCT - fctOut : F003") != std::string_view::npos) {
             cancelled = true;
+            if (legacy != nullptr)
+                legacy->Abort("", &abortOut);
+            else
+                outcome = terminal.cancel();
+        }
+    });
+    const Container sale = Container().add("0004", "1");
+    std::string dc2, dc3;
+    if (legacy != nullptr)
+        legacy->Payment(sale.raw(), &dc2, &dc3);
+    else
+        dc3 = terminal.payment(sale).responseText();
+    veska::setLogSink(nullptr);
+    if (legacy != nullptr) VESKA_ECR_INTERFACE::delAPI(legacy);
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_TRUE(cancelled);
+    if (who == Canceller::Terminal) {
+        EXPECT_EQ(outcome, CancelOutcome::Pending);
+        EXPECT_EQ(seen.operations, (std::vector<Operation>{Operation::Payment}));
+        EXPECT_EQ(seen.threads, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+    } else {
+        EXPECT_EQ(abortOut, "");
+        EXPECT_EQ(dc2, "000800041019");
+    }
+    EXPECT_EQ(dc3, kCancelled);
+    const std::string h = ack ? "FF1" : "FFF";
+    EXPECT_EQ(messages(term), (std::vector<std::string>{h + "F003000400011", h + "F007"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogues, CancelBeforeTheRequest,
+                         ::testing::Combine(::testing::Values(Canceller::Terminal,
+                                                              Canceller::BinaryAbort),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Canceller::Terminal
+                                                    ? "Cancel"
+                                                    : "BinaryAbort") +
+                                    (std::get<1>(info.param) ? "Ack" : "Plain");
+                         });
+
+// A held cancel whose operation ends without sending its request (one too long for a frame):
+// nothing goes out, then or later, and the operation's own result stands.
+TEST_P(Cancel, HeldForARequestNeverSentIsDropped) {
+    Workspace ws;
+    TerminalPeer term(ack());
+    ws.configureLine(term.path(), ack() ? 1 : 0);
+    term.expectSilence(300);
+    term.start();
+    Terminal terminal;
+    AbortsSeen seen;
+    seen.watch(terminal);
+    ASSERT_TRUE(terminal.open(1));
+    CancelOutcome outcome = CancelOutcome::NotRunning;
+    bool cancelled = false;
+    veska::setLogSink([&](int, std::string_view text) {
+        if (!cancelled && text.find("Payment - Debut") != std::string_view::npos) {
+            cancelled = true;
             outcome = terminal.cancel();
         }
     });
-    Result r = terminal.payment(Container().add("0004", "1"));
+    Result r = terminal.payment(Container().add("0004", std::string(2100, '1')));
     veska::setLogSink(nullptr);
+    EXPECT_EQ(terminal.cancel(), CancelOutcome::NotRunning);
     EXPECT_EQ(term.finish(), "");
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(outcome, CancelOutcome::Sent);
-    EXPECT_TRUE(r.ok());
-    EXPECT_EQ(r.responseText(), kApproved);
-    EXPECT_EQ(messages(term), (std::vector<std::string>{h() + "F007", h() + "F003000400011"}));
+    EXPECT_EQ(outcome, CancelOutcome::Pending);
+    EXPECT_EQ(r.code(), "1068");
+    EXPECT_TRUE(messages(term).empty());
+    EXPECT_TRUE(seen.operations.empty());
+    EXPECT_NE(ws.traceText().find("VESKAAPI::cancel - Annulation abandonnee, operation terminee "
+                                  "avant sa demande : Payment"),
+              std::string::npos);
 }
 
 // Completion on the operation's thread: a callback-style async payment cancelled from the
