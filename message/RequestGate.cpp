@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -11,7 +10,9 @@ enum class State { Idle, Before, Written };
 
 std::mutex g_mutex;
 State g_state = State::Idle;
-std::vector<RequestGate::Action> g_held;
+// The held aborts, chained in the order they were asked for, and how many.
+RequestGate::Action g_held;
+int g_heldCount = 0;
 std::atomic<RequestGate::WrittenHook> g_hook{nullptr};
 
 }  // namespace
@@ -19,30 +20,34 @@ std::atomic<RequestGate::WrittenHook> g_hook{nullptr};
 void RequestGate::Begin() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_state = State::Before;
-    g_held.clear();
+    g_held = nullptr;
+    g_heldCount = 0;
 }
 
 void RequestGate::Written() {
-    std::vector<Action> held;
+    Action held;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_state != State::Before) return;
         g_state = State::Written;
         held.swap(g_held);
+        g_heldCount = 0;
     }
     // Outside the lock: an action writes to the line and may call the host.
-    for (Action& action : held) action();
+    if (held) held();
     if (WrittenHook hook = g_hook.load()) hook();
 }
 
 int RequestGate::End() {
-    std::vector<Action> dropped;
+    Action dropped;
+    int count = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_state = State::Idle;
         dropped.swap(g_held);
+        std::swap(count, g_heldCount);
     }
-    return static_cast<int>(dropped.size());
+    return count;
 }
 
 RequestGate::Abort RequestGate::WhenWritten(Action action) {
@@ -55,7 +60,17 @@ RequestGate::Abort RequestGate::WhenWritten(Action action) {
         case State::Before:
             break;
     }
-    g_held.push_back(std::move(action));
+    if (g_held) {
+        // A plain container of actions would add a standard-library instantiation to the
+        // library's exports.
+        g_held = [first = std::move(g_held), next = std::move(action)] {
+            first();
+            next();
+        };
+    } else {
+        g_held = std::move(action);
+    }
+    ++g_heldCount;
     return Abort::Held;
 }
 
