@@ -134,16 +134,16 @@ bool TermiosLine::applyParts(int baud, int data, char parity, int stop) {
 
     struct termios& t = wanted_;
     // Raw line: no echo, no signals, no translation of CR/LF, no software flow control.
-    t.c_iflag &=
-        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
-    t.c_oflag &= ~OPOST;
-    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // Modem status lines are ignored and the receiver enabled; no CTS output flow control,
     // so a cable without CTS cannot block every write.
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~CRTSCTS;
     if (data != -1) {
-        t.c_cflag &= ~CSIZE;
+        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
         switch (data) {
             case 5:
                 t.c_cflag |= CS5;
@@ -165,11 +165,11 @@ bool TermiosLine::applyParts(int baud, int data, char parity, int stop) {
         case 0:
             break;
         case 'n':
-            t.c_cflag &= ~(PARENB | PARODD);
+            t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
             break;
         case 'e':
             t.c_cflag |= PARENB;
-            t.c_cflag &= ~PARODD;
+            t.c_cflag &= ~static_cast<tcflag_t>(PARODD);
             break;
         case 'o':
             t.c_cflag |= PARENB | PARODD;
@@ -180,7 +180,7 @@ bool TermiosLine::applyParts(int baud, int data, char parity, int stop) {
     if (stop == 2) {
         t.c_cflag |= CSTOPB;
     } else if (stop == 1) {
-        t.c_cflag &= ~CSTOPB;
+        t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
     } else if (stop != -1) {
         return false;
     }

@@ -72,7 +72,8 @@ void checkTag(std::string_view tag, bool group) {
 }
 
 void escapeTo(std::string& out, std::string_view bytes) {
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

@@ -52,7 +52,8 @@ TEST_F(ConfigTest, PortNumberChoosesTheDeviceKey) {
 
 // Port names that are no COM name fail at once, whatever the port number.
 TEST_F(ConfigTest, NamesThatAreNotComPortsOpenNothing) {
-    for (unsigned short number : {0, 4}) {
+    const unsigned short numbers[] = {0, 4};
+    for (unsigned short number : numbers) {
         ws.removeTrace();
         EXPECT_EQ(configure("", number), 0);
         ASSERT_NE(port(), nullptr);

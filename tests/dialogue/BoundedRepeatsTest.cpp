@@ -107,6 +107,6 @@ TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, BoundedRepeats, ::testing::ValuesIn(kFloods),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

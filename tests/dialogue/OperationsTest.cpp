@@ -129,9 +129,9 @@ TEST_P(Operations, RunTheirFunctionAndReportThroughTheirOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(All, Operations,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kOperations)),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) +
+                                    std::get<1>(test.param).name;
                          });
 
 class Host : public ::testing::TestWithParam<bool> {};
@@ -225,7 +225,7 @@ TEST_P(Host, ALineThatFailedToOpenSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Host, ::testing::Bool(),
-                         [](const auto& info) { return dialogueName(info.param); });
+                         [](const auto& test) { return dialogueName(test.param); });
 
 // The input request: the callback gets the terminal's container by value; the answer carries
 // the first answer string when the host filled it, an empty container otherwise.
@@ -279,9 +279,9 @@ TEST_P(InputRequest, IsAnsweredWithTheHostsFirstString) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, InputRequest,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kInputCases)),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) +
+                                    std::get<1>(test.param).name;
                          });
 
 // A message is its 7-character head and the container; one frame carries 2029 characters.
@@ -321,9 +321,9 @@ TEST_P(InputLength, TooLongForOneFrameIsNotSent) {
 INSTANTIATE_TEST_SUITE_P(BothDialogues, InputLength,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(2022u, 2023u, 3000u)),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) +
+                                    std::to_string(std::get<1>(test.param));
                          });
 
 // After any failure, the next operation on the same object runs from scratch when the terminal
@@ -378,9 +378,9 @@ TEST_P(Recovery, TheNextOperationSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Recovery,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kFailures)),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) +
+                                    std::get<1>(test.param).name;
                          });
 
 }  // namespace

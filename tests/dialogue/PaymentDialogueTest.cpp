@@ -64,6 +64,6 @@ TEST_P(PaymentDialogue, DisplaysAndPrintBeforeTheFinalResponse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, PaymentDialogue, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Acknowledged" : "Plain"; });
 
 }  // namespace

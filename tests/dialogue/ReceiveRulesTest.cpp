@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(BothDialogues, NextWait,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(std::string("F016"), "F005", "F006",
                                                               "F004")),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) + std::get<1>(info.param);
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) + std::get<1>(test.param);
                          });
 
 TEST_P(Receive, AnIntermediateMessageIsAnsweredWithoutACallback) {
@@ -178,7 +178,7 @@ TEST_P(Receive, AnIntermediateMessageIsAnsweredWithoutACallback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Receive, ::testing::Bool(),
-                         [](const auto& info) { return dialogueName(info.param); });
+                         [](const auto& test) { return dialogueName(test.param); });
 
 // Frames without a usable message, after a display request has been served: the run ends with
 // "1068", the display is not served again from the previous message's values, and the
@@ -230,9 +230,9 @@ TEST_P(UnusableFrame, EndsTheRunWith1068) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, UnusableFrame,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kUnusable)),
-                         [](const auto& info) {
-                             return dialogueName(std::get<0>(info.param)) +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return dialogueName(std::get<0>(test.param)) +
+                                    std::get<1>(test.param).name;
                          });
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST_P(FinalResponse, SetsTheOutputsFromTheFinalResponseOnly) {
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, FinalResponse,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kFinalCases)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Ack" : "Plain") +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) ? "Ack" : "Plain") +
+                                    std::get<1>(test.param).name;
                          });
 
 class Runner : public ::testing::TestWithParam<bool> {};
@@ -118,7 +118,7 @@ TEST_P(Runner, SevenCharacterResponseIs1100) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Runner, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 // The runner's own value: the leading digits of the result code.
 struct ValueCase {
@@ -157,6 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"DigitsThenLetter", TerminalPeer::result("12A4"), 12},
                       ValueCase{"NoResultCode", kReceipt, 1068}, ValueCase{"Empty", "", 1100},
                       ValueCase{"Silence", "-", 106}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_P(SignOn, SetsTheTimeOutsItCarries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SignOn, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The three lines come in order, between the start line and the run.
 TEST(SignOnTrace, ThreeLinesBetweenTheStartLineAndTheRun) {

@@ -367,8 +367,8 @@ TEST_P(DoctorFinds, TheOneFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doctor, DoctorFinds, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(test.param.name);
                          });
 
 // ---- All well, and the echo test.
@@ -616,7 +616,7 @@ TEST_F(DoctorTest, OptionsBeforeTheCommand) {
 
 // ---- The doctor's values are the library's.
 
-int32_t Milliseconds(int seconds) {
+int32_t Milliseconds(long seconds) {
     return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u);
 }
 

@@ -298,8 +298,8 @@ void run(API_Interface* api, Op op, std::string* dc2, std::string* dc3) {
 double threadCpuMs() {
     struct rusage ru {};
     getrusage(RUSAGE_THREAD, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
-           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
 }
 
 class FaultMatrix : public ::testing::TestWithParam<Case> {};
@@ -388,11 +388,11 @@ std::vector<Case> allCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(opName(info.param.op)) + "_" +
-                                    info.param.row->name + "_" +
-                                    (info.param.ack ? "Acknowledged" : "Plain") +
-                                    (info.param.tcp ? "_Tcp" : "");
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::string(opName(test.param.op)) + "_" +
+                                    test.param.row->name + "_" +
+                                    (test.param.ack ? "Acknowledged" : "Plain") +
+                                    (test.param.tcp ? "_Tcp" : "");
                          });
 
 }  // namespace

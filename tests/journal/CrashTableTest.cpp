@@ -187,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Moment::InDisplay, false}, Case{Moment::InDisplay, true},
                       Case{Moment::AfterResponse, false}, Case{Moment::AfterResponse, true},
                       Case{Moment::AfterReturn, false}, Case{Moment::AfterReturn, true}),
-    [](const auto& info) {
-        return std::string(kMomentNames[static_cast<int>(info.param.moment)]) +
-               (info.param.ack ? "Acknowledged" : "Plain");
+    [](const auto& test) {
+        return std::string(kMomentNames[static_cast<int>(test.param.moment)]) +
+               (test.param.ack ? "Acknowledged" : "Plain");
     });
 
 }  // namespace

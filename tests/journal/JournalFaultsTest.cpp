@@ -156,7 +156,7 @@ TEST_P(JournalFaults, EveryOperationStillReturnsItsTerminalsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, JournalFaults, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // What the host's interface says about a journal it cannot use.
 TEST(JournalFaults, TheHostsInterfaceReportsAJournalItCannotOpen) {

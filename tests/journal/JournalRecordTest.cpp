@@ -267,7 +267,7 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, JournalRecord, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Acknowledged" : "Plain"; });
 
 // An abort asked for while the payment's start row waits for another process's write: the call
 // returns at once without writing ahead of the request, the abort follows the request once the

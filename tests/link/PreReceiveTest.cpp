@@ -88,7 +88,7 @@ TEST_P(PreReceiveClassifies, EveryKindOfFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PreReceiveClassifies, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class PreReceiveLine : public LineFixture, public ::testing::Test {};
 
@@ -193,6 +193,6 @@ TEST_P(PreReceiveLate, FrameStartingInsideTheTimeoutIsReceived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, PreReceiveLate, ::testing::ValuesIn(kLateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

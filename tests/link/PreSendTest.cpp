@@ -45,7 +45,7 @@ TEST_P(PreSendWire, WritesTheFrameByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PreSendWire, ::testing::ValuesIn(kSendCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct RoundTripCase {
     const char* name;
@@ -87,7 +87,7 @@ TEST_P(PreSendRoundTrip, WhatIsSentIsWhatIsReceived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PreSendRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct TraceCase {
     const char* name;
@@ -127,6 +127,6 @@ TEST_P(PreSendTrace, WritesEachPieceAtItsLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreSendTrace, ::testing::ValuesIn(kTraceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A length field that is no length counts the header alone.
         FrameCase{"LengthNotANumber", 0, Header("IX", "abcd"), 0, Header("IX", "abcd")},
         FrameCase{"NegativeLength", 0, Header("IX", "-100"), 0, Header("IX", "-100")}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FrameCase>& test) { return std::string(test.param.name); });
 
 // After a bad header the port reads on until the line falls silent, so that the rest of the
 // bad frame cannot pass for the start of the next one.

@@ -27,7 +27,7 @@ TEST_P(GetTagValue, WalksTheContainer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, GetTagValue, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct AddCase {
     const char* name;
@@ -59,7 +59,7 @@ TEST_P(AddTagValue, AppendsOneItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, AddTagValue, ::testing::ValuesIn(kAdds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AddTagLength, AppendsKeyAndFourDigitLength) {
     std::string container = "X";

@@ -82,7 +82,7 @@ TEST_P(EmpilHeaders, FollowTheAttemptAndTheDialogue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, EmpilHeaders, ::testing::ValuesIn(kEmpilCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct DepilCase {
     const char* name;
@@ -133,7 +133,7 @@ TEST_P(DepilSplits, IntoFunctionAndContainer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, DepilSplits, ::testing::ValuesIn(kDepilCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class CodecWithPort : public Codec, public ::testing::Test {};
 

@@ -52,7 +52,7 @@ TEST_P(ParserAndWalk, FindTheSameValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, ParserAndWalk, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 std::vector<std::string> shape(const Container& c) {
     std::vector<std::string> out;

@@ -59,7 +59,7 @@ TEST_P(FromOutputs, TellsTheCodeAndWhereItCameFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FromOutputs, ::testing::ValuesIn(kOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Result, KeepsAMalformedResponseWhole) {
     const std::string response =

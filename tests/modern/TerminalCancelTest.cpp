@@ -215,9 +215,9 @@ const EventCase kEvents[] = {
 
 INSTANTIATE_TEST_SUITE_P(EachRequest, CancelFromAnEvent,
                          ::testing::Combine(::testing::ValuesIn(kEvents), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Ack" : "Plain");
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) +
+                                    (std::get<1>(test.param) ? "Ack" : "Plain");
                          });
 
 // Before the request is on the line (the log sink is the one place that runs there, on the
@@ -386,7 +386,7 @@ TEST_P(Cancel, OfAnIdleTerminalLeavesAnothersOperationAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Cancel, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 // abort() between operations is an operation of its own; its abortSent names it.
 TEST(CancelEvents, AnAbortOperationRaisesAbortSent) {

@@ -83,7 +83,7 @@ TEST_P(TerminalEvents, ReachTheHostInOrderAndTheInputIsAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, TerminalEvents, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 TEST(TerminalEvents, ThatThrowAreSkippedAndTheTerminalIsAnsweredAllTheSame) {
     Workspace ws;

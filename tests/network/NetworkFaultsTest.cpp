@@ -230,8 +230,8 @@ std::vector<const Fault*> allFaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NetworkFaults, ::testing::ValuesIn(allFaults()),
-                         [](const ::testing::TestParamInfo<const Fault*>& info) {
-                             return std::string(info.param->row.name);
+                         [](const ::testing::TestParamInfo<const Fault*>& test) {
+                             return std::string(test.param->row.name);
                          });
 
 // Server role: a second terminal is turned away while the first one is connected, and the

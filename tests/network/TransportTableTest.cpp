@@ -127,8 +127,8 @@ std::vector<Case> allCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, TransportTable, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             const Case& c = info.param;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             const Case& c = test.param;
                              return std::string(c.transport == Transport::TcpServer ? "Server"
                                                                                     : "Client") +
                                     (c.ack ? "_Acknowledged" : "_Plain") +

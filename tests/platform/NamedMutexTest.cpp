@@ -260,7 +260,7 @@ TEST_P(EitherForm, ExcludesTheThreadsOfOneProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EitherForm, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Mapped" : "Flock"; });
+                         [](const auto& test) { return test.param ? "Mapped" : "Flock"; });
 
 TEST(NamedMutex, ItsMappingIsUsedInAPrivateDirectory) {
     testing_support::Workspace ws;

@@ -133,7 +133,7 @@ TEST_P(Abort, FromInsideACallback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Abort, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 // An operation while another runs, from another thread, another object or a callback: refused
 // at once with "106C", the line untouched, the running payment undisturbed.
@@ -184,10 +184,10 @@ TEST_P(Overlap, IsRefusedWith106CAndDisturbsNothing) {
     if (second != &api) VESKA_ECR_INTERFACE::delAPI(second);
 }
 
-std::string overlapName(const ::testing::TestParamInfo<std::tuple<bool, From>>& info) {
+std::string overlapName(const ::testing::TestParamInfo<std::tuple<bool, From>>& test) {
     static const char* const kFrom[] = {"Thread", "SecondObject", "Callback"};
-    return std::string(std::get<0>(info.param) ? "Ack" : "Plain") +
-           kFrom[static_cast<int>(std::get<1>(info.param))];
+    return std::string(std::get<0>(test.param) ? "Ack" : "Plain") +
+           kFrom[static_cast<int>(std::get<1>(test.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, Overlap,

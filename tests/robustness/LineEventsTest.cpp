@@ -105,9 +105,9 @@ TEST_P(FinalAfter, AndAlsoWhenThePauseSeparatesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Events, FinalAfter,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kEvents)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Ack" : "Plain") +
-                                    std::get<1>(info.param).name;
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) ? "Ack" : "Plain") +
+                                    std::get<1>(test.param).name;
                          });
 
 // Noise in front of the acknowledgement of the request: the acknowledgement is still taken and
@@ -151,7 +151,7 @@ TEST_P(HangUp, EndsTheWaitAtOnceWith1068) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, HangUp, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 // A flood of frames without message still ends, and the request was sent once.
 TEST(LineEvents, AFloodOfEmptyFramesEndsWith1068) {

@@ -67,6 +67,6 @@ TEST_P(Replug, TheSameObjectWorksAgainOnceTheDeviceIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Replug, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 }  // namespace

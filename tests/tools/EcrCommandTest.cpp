@@ -328,10 +328,11 @@ class CardNumbersInTools : public EcrCommand, public ::testing::WithParamInterfa
 
 TEST_P(CardNumbersInTools, AreMaskedUnlessAskedFor) {
     const CardCase& c = GetParam();
-    const std::string scenario = "{\"functions\": {\"F003\": {\"steps\": [{\"display\": " +
-                                 json(c.value).dump() + "}, {\"print\": " + json(c.value).dump() +
-                                 "}, {\"final\": {\"result\": \"0000\", \"items\": {\"0014\": " +
-                                 json(c.value).dump() + "}}}]}}}";
+    const std::string scenario =
+        "{\"functions\": {\"F003\": {\"steps\": [{\"display\": " + json(c.value).dump() +
+        "}, {\"print\": " + json(c.value).dump() +
+        "}, {\"final\": {\"result\": \"0000\", \"items\": {\"0014\": " + json(c.value).dump() +
+        "}}}]}}}";
     const std::string file = WriteScenario("card.json", scenario);
     start({"--pty", "--scenario", file, "--count", "3"});
 
@@ -365,6 +366,6 @@ TEST_P(CardNumbersInTools, AreMaskedUnlessAskedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CardNumbersInTools, ::testing::ValuesIn(kCards),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

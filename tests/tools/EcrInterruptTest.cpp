@@ -67,6 +67,6 @@ TEST_P(EcrInterrupt, SecondCtrlCQuits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, EcrInterrupt, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ack" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
 }  // namespace

@@ -182,6 +182,6 @@ TEST_P(Abortable, TheAbortDecidesTheFinalResponse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cashier, Abortable, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Aborts" : "Waits"; });
+                         [](const auto& test) { return test.param ? "Aborts" : "Waits"; });
 
 }  // namespace

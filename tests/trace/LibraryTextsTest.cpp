@@ -117,6 +117,6 @@ const LineEvent kEvents[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LineEvents, WrittenByTheLibrary, ::testing::ValuesIn(kEvents),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -132,10 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadBack,
                                            Mode{32, false, false}, Mode{32, true, false},
                                            Mode{255, false, false}, Mode{255, true, false},
                                            Mode{1, true, true}, Mode{255, true, true}),
-                         [](const auto& info) {
-                             return "Mode" + std::to_string(info.param.trace) +
-                                    (info.param.ack ? "Acknowledged" : "Plain") +
-                                    (info.param.crc ? "Checksum" : "");
+                         [](const auto& test) {
+                             return "Mode" + std::to_string(test.param.trace) +
+                                    (test.param.ack ? "Acknowledged" : "Plain") +
+                                    (test.param.crc ? "Checksum" : "");
                          });
 
 }  // namespace

@@ -243,6 +243,6 @@ TEST_P(RoundTrip, FaultsPlayOutTheSameWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, RoundTrip, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Acknowledged" : "Plain"; });
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_P(MaskContainer, MasksCardNumberValuesOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, MaskContainer, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The walk every reader of containers shares: groups, values cut short, bad lengths.
 class MaskWalk : public ::testing::TestWithParam<WalkCase> {};
@@ -98,7 +98,7 @@ TEST_P(MaskWalk, FollowsTheWalkOfTheLookup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, MaskWalk, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MaskMessage, HeaderAndFunctionAreNotPartOfTheContainer) {
     // Read from position 0, "FF1F" would be a key and "0030" a length.
@@ -151,6 +151,6 @@ TEST_P(MaskText, EveryCardNumberWhereverItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MaskText, ::testing::ValuesIn(kTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

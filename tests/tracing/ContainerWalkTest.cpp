@@ -36,7 +36,7 @@ TEST_P(ToolsReader, StopsWhereAStrictReadingStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, ToolsReader, ::testing::ValuesIn(kWalks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ToolsReader, WithDigitGroupLengthsStopsAtAGroupWhoseLengthIsNone) {
     const std::string text = "00010001XA001ZZZZ000B00021X";

@@ -97,7 +97,7 @@ TEST_P(CrashFlush, LeavesEveryTracedLineInTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashFlush, ::testing::ValuesIn(kCrashes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A handler the program had before the library is still called, with the signal's own details.
 int g_fault = 0;

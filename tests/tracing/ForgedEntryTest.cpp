@@ -95,7 +95,7 @@ TEST_P(Escape, IsOneLineAndReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Escape, ::testing::ValuesIn(kEscapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Unescape, UnknownAndCutShortEscapesStayAsTheyAre) {
     EXPECT_EQ(tracing::Unescape("\\q \\x4 \\xZZ \\"), "\\q \\x4 \\xZZ \\");

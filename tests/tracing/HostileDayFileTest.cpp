@@ -100,7 +100,7 @@ TEST_P(HostileDayFile, NothingIsWrittenThroughItAndItIsToldOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileDayFile, ::testing::ValuesIn(kHostile),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TraceFileMode, ANewFileIsForItsUserAndGroupOnly) {
     for (mode_t umaskValue : {022, 0, 077}) {

@@ -94,8 +94,8 @@ TEST_F(FixedClockTest, BannerOnlyIntoAFileShorterThanTenBytes) {
     } cases[] = {{-1, true}, {0, true}, {1, true}, {9, true}, {10, false}, {200, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        testing_support::Workspace ws;
-        const std::string path = ws.dir() + "/Log/2017_10_23.log";
+        testing_support::Workspace own;
+        const std::string path = own.dir() + "/Log/2017_10_23.log";
         const std::string existing = c.size < 0 ? "" : std::string(c.size, 'a');
         if (c.size >= 0) WriteFile(path, existing);
         {
@@ -146,13 +146,13 @@ TEST_F(FixedClockTest, EveryLineFeedBecomesCrLf) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        testing_support::Workspace ws;
+        testing_support::Workspace own;
         {
             CTracing tracer;
             tracer.Trace("P::", c.message, c.detail, 1);
             tracer.CloseLogFile();
         }
-        EXPECT_EQ(ReadFile(ws.dir() + "/Log/2017_10_23.log"),
+        EXPECT_EQ(ReadFile(own.dir() + "/Log/2017_10_23.log"),
                   kBanner + "\r\n" + kStamp + " - " + c.stored);
     }
 }

@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{255, 16, true, true},
                       // No caller uses a level above 128.
                       MaskCase{256, 255, false, false}, MaskCase{0x7F00, 255, false, false}),
-    [](const ::testing::TestParamInfo<MaskCase>& info) {
-        return "Mode" + std::to_string(info.param.mode) + "Level" +
-               std::to_string(info.param.level);
+    [](const ::testing::TestParamInfo<MaskCase>& test) {
+        return "Mode" + std::to_string(test.param.mode) + "Level" +
+               std::to_string(test.param.level);
     });
 
 TEST(TraceMode, ZeroOrBelowBecomesOne) {

@@ -76,10 +76,10 @@ TEST_P(TraceMasking, TheTraceNeverHoldsTheCardNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Dialogues, TraceMasking,
                          ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) ? "Acknowledged"
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) ? "Acknowledged"
                                                                         : "Plain") +
-                                    (std::get<1>(info.param) ? "WithChecksum" : "");
+                                    (std::get<1>(test.param) ? "WithChecksum" : "");
                          });
 
 }  // namespace
@@ -171,9 +171,9 @@ TEST_P(ValueThroughTheLibrary, IsMaskedAndEscapedInTheTraceAndWholeForTheHost) {
 INSTANTIATE_TEST_SUITE_P(Values, ValueThroughTheLibrary,
                          ::testing::Combine(::testing::ValuesIn(kValues),
                                             ::testing::Values(1, 16, 32, 255)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "AtMode" +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) + "AtMode" +
+                                    std::to_string(std::get<1>(test.param));
                          });
 
 }  // namespace

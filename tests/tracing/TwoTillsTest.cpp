@@ -99,6 +99,6 @@ TEST_P(TwoTills, LeaveNoCutLineInOneDayFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogues, TwoTills, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Acknowledged" : "Plain"; });
+                         [](const auto& test) { return test.param ? "Acknowledged" : "Plain"; });
 
 }  // namespace
