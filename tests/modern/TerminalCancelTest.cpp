@@ -289,11 +289,11 @@ INSTANTIATE_TEST_SUITE_P(BothDialogues, CancelBeforeTheRequest,
                          ::testing::Combine(::testing::Values(Canceller::Terminal,
                                                               Canceller::BinaryAbort),
                                             ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == Canceller::Terminal
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) == Canceller::Terminal
                                                     ? "Cancel"
                                                     : "BinaryAbort") +
-                                    (std::get<1>(info.param) ? "Ack" : "Plain");
+                                    (std::get<1>(test.param) ? "Ack" : "Plain");
                          });
 
 // A held cancel whose operation ends without sending its request (one too long for a frame):
