@@ -310,6 +310,23 @@ const Case kCases[] = {
          chmod(day.c_str(), 0660);
      },
      ".log belongs to user root, not to you (user nobody): the library refuses it", true},
+    // The journal's failure, as the library traces it with and without the prefixes.
+    {"JournalFailedToday", "[warn]", {},
+     [](DoctorTest&) {
+         const std::string day = "Log/" + CTracing::GetDate() + ".log";
+         WriteFile(day, "\r\n18/12 10:00:00.000 - Journal indisponible : /j.db - cannot write: full");
+         chmod(day.c_str(), 0600);
+     },
+     "the till could not use its journal today: 18/12 10:00:00.000 - Journal indisponible : "
+     "/j.db - cannot write: full"},
+    {"JournalFailedTodayWithPrefix", "[warn]", {},
+     [](DoctorTest&) {
+         const std::string day = "Log/" + CTracing::GetDate() + ".log";
+         WriteFile(day, "\r\n18/12 10:00:00.000 - CJournal::Journal indisponible : /j.db - full\r\n");
+         chmod(day.c_str(), 0600);
+     },
+     "the till could not use its journal today: 18/12 10:00:00.000 - CJournal::Journal "
+     "indisponible : /j.db - full"},
     {"TodaysTraceReadableByAll", "[warn]", {},
      [](DoctorTest&) {
          const std::string day = "Log/" + CTracing::GetDate() + ".log";

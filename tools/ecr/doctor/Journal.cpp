@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/ecr/doctor/Files.h"
+#include "tracing/TraceTexts.h"
 #include "veska_journal.h"
 
 namespace doctor {
@@ -18,6 +19,7 @@ void checkJournal(Report& r, const std::string& cwd) {
     r.heading(path.empty()     ? std::string("Transaction journal")
               : path[0] == '/' ? "Transaction journal " + path
                                : "Transaction journal " + cwd + "/" + path);
+    // The library's line, with its prefix or without (trace modes without bit 4).
     std::string traced;
     // Only a regular file is read: a fifo planted as today's trace would block the doctor.
     const std::string tracePath = "Log/" + todaysTraceName();
@@ -25,7 +27,7 @@ void checkJournal(Report& r, const std::string& cwd) {
     if (lstat(tracePath.c_str(), &traceStat) == 0 && S_ISREG(traceStat.st_mode)) {
         std::ifstream trace(tracePath, std::ios::binary);
         for (std::string line; std::getline(trace, line);)
-            if (line.find("CJournal::Journal indisponible") != std::string::npos) traced = line;
+            if (line.find(tracing::text::kJournalUnavailable) != std::string::npos) traced = line;
     }
     if (!traced.empty()) {
         while (!traced.empty() && (traced.back() == '\r' || traced.back() == '\n'))
