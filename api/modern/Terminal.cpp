@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "api/OperationCalls.h"
 #include "api/modern/RunnerHooks.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
@@ -180,46 +181,23 @@ void onIntermediate(VESKAAPI* api, const std::string& dc) {
         t_current->events.intermediate(read(dc));
 }
 
+// veska::Operation lists the operations in the order of the library's table.
+#define VESKA_SAME_PLACE(member, outputs, wait, pre, onInterface)                              \
+    static_assert(                                                                             \
+        static_cast<size_t>(Operation::member) == static_cast<size_t>(operations::Id::member), \
+        "veska::Operation::" #member " is not at its table place");
+VESKA_OPERATIONS(VESKA_SAME_PLACE)
+#undef VESKA_SAME_PLACE
+
+const operations::Operation* rowOf(Operation operation) {
+    const auto index = static_cast<size_t>(operation);
+    return index < operations::kCount ? &operations::kOperations[index] : nullptr;
+}
+
 void runOn(VESKAAPI& api, Operation operation, const std::string& in, std::string* dc2,
            std::string* dc3) {
-    switch (operation) {
-        case Operation::SignOn:
-            return api.SignOn(in, dc2, dc3);
-        case Operation::OpenSession:
-            return api.OpenSession(in, dc2, dc3);
-        case Operation::Payment:
-            return api.Payment(in, dc2, dc3);
-        case Operation::RefillCard:
-            return api.RefillCard(in, dc2, dc3);
-        case Operation::Abort:
-            return api.Abort(in, dc2);
-        case Operation::CloseSession:
-            return api.CloseSession(in, dc2, dc3);
-        case Operation::SignOff:
-            return api.SignOff(dc3);
-        case Operation::ManualEndOfDay:
-            return api.ManualEndOfDay(in, dc2, dc3);
-        case Operation::TotalReceipt:
-            return api.TotalReceipt(in, dc2, dc3);
-        case Operation::TransactReceiptDuplicate:
-            return api.TransactReceiptDuplicate(in, dc2, dc3);
-        case Operation::TransactStatus:
-            return api.TransactStatus(in, dc2, dc3);
-        case Operation::EchoTest:
-            return api.EchoTest(in, dc2, dc3);
-        case Operation::TransLog:
-            return api.TransLog(in, dc2, dc3);
-        case Operation::Void:
-            return api.Void(in, dc2, dc3);
-        case Operation::ETopUp:
-            return api.ETopUp(in, dc2, dc3);
-        case Operation::ETopUpStatus:
-            return api.ETopUpStatus(in, dc2, dc3);
-        case Operation::EligibilityCheck:
-            return api.EligibilityCheck(in, dc2, dc3);
-        case Operation::RecordDiscount:
-            return api.RecordDiscount(in, dc2, dc3);
-    }
+    if (const operations::Operation* row = rowOf(operation))
+        operations::CallOperation(api, *row, in, dc2, dc3);
 }
 
 }  // namespace
@@ -239,45 +217,8 @@ const char* toString(CancelOutcome outcome) noexcept {
 }
 
 const char* toString(Operation operation) noexcept {
-    switch (operation) {
-        case Operation::SignOn:
-            return "SignOn";
-        case Operation::OpenSession:
-            return "OpenSession";
-        case Operation::Payment:
-            return "Payment";
-        case Operation::RefillCard:
-            return "RefillCard";
-        case Operation::Abort:
-            return "Abort";
-        case Operation::CloseSession:
-            return "CloseSession";
-        case Operation::SignOff:
-            return "SignOff";
-        case Operation::ManualEndOfDay:
-            return "ManualEndOfDay";
-        case Operation::TotalReceipt:
-            return "TotalReceipt";
-        case Operation::TransactReceiptDuplicate:
-            return "TransactReceiptDuplicate";
-        case Operation::TransactStatus:
-            return "TransactStatus";
-        case Operation::EchoTest:
-            return "EchoTest";
-        case Operation::TransLog:
-            return "TransLog";
-        case Operation::Void:
-            return "Void";
-        case Operation::ETopUp:
-            return "ETopUp";
-        case Operation::ETopUpStatus:
-            return "ETopUpStatus";
-        case Operation::EligibilityCheck:
-            return "EligibilityCheck";
-        case Operation::RecordDiscount:
-            return "RecordDiscount";
-    }
-    return "";
+    const operations::Operation* row = rowOf(operation);
+    return row != nullptr ? row->name : "";
 }
 
 Terminal::Terminal() : impl_(new Impl) {
