@@ -139,15 +139,22 @@ int inputTrampoline(std::string dc1, std::string* dc2, std::string* dc3) {
                          : 0;
 }
 
-template <typename Member, typename Fn>
-int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn) {
-    return guarded([&] {
+// Keeps fn for the object's trampoline and hands the object the trampoline, or nothing when
+// fn is null.
+template <typename Member, typename Fn, typename Setter, typename Trampoline>
+int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn, Setter setter,
+                Trampoline trampoline) {
+    int rc = guarded([&] {
         std::lock_guard<std::mutex> lock(g_tableMutex);
         auto it = g_table.find(api);
         if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
         it->second.callbacks.*slot = fn;
         return static_cast<int>(VESKA_OK);
     });
+    Held held(api);
+    if (rc == VESKA_OK && held.get() != nullptr)
+        (held.get()->*setter)(fn != nullptr ? trampoline : nullptr);
+    return rc;
 }
 
 int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char** DC3) {
@@ -231,27 +238,17 @@ int VESKA_getAPIStatus(VESKA_Handle* api, int* status) {
 }
 
 int VESKA_setDisplayFunction(VESKA_Handle* api, VESKA_DisplayFunction fn) {
-    int rc = setCallback(api, &CCallbacks::display, fn);
-    Held held(api);
-    if (rc == VESKA_OK && held.get() != nullptr)
-        held.get()->setDisplayFunction(fn != nullptr ? displayTrampoline : nullptr);
-    return rc;
+    return setCallback(api, &CCallbacks::display, fn, &VESKAAPI::setDisplayFunction,
+                       displayTrampoline);
 }
 
 int VESKA_setPrintFunction(VESKA_Handle* api, VESKA_PrintFunction fn) {
-    int rc = setCallback(api, &CCallbacks::print, fn);
-    Held held(api);
-    if (rc == VESKA_OK && held.get() != nullptr)
-        held.get()->setPrintFunction(fn != nullptr ? printTrampoline : nullptr);
-    return rc;
+    return setCallback(api, &CCallbacks::print, fn, &VESKAAPI::setPrintFunction, printTrampoline);
 }
 
 int VESKA_setECRInputFunction(VESKA_Handle* api, VESKA_ECRInputFunction fn) {
-    int rc = setCallback(api, &CCallbacks::input, fn);
-    Held held(api);
-    if (rc == VESKA_OK && held.get() != nullptr)
-        held.get()->setECRInputFunction(fn != nullptr ? inputTrampoline : nullptr);
-    return rc;
+    return setCallback(api, &CCallbacks::input, fn, &VESKAAPI::setECRInputFunction,
+                       inputTrampoline);
 }
 
 int VESKA_setAnswer(VESKA_Answer* answer, const char* text) {
