@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "tools/ecr/OperationTable.h"
 #include "tools/ecr/Report.h"
 #include "tools/ecr/TraceCause.h"
+#include "tools/ecr/doctor/Files.h"
 #include "veska_api.h"
 #include "veska_version.h"
 
@@ -57,12 +57,7 @@ std::string CurrentDir() {
 
 // Today's trace file, named the way the library names it.
 std::string TodaysTrace(const std::string& dir) {
-    std::time_t t = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&t, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "%Y_%m_%d.log", &local);
-    return dir + "/Log/" + name;
+    return dir + "/Log/" + doctor::todaysTraceName();
 }
 
 // The same, when it is there.
