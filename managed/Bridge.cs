@@ -18,26 +18,6 @@ namespace VESKA_CLIB_45
         private static readonly NativeMethods.OutputFunction printForwarder = Print;
         private static readonly NativeMethods.InputFunction inputForwarder = ECRInput;
 
-        // The code page of the cash-register hosts this library was written for (from Mono's
-        // I18N.West). Latin-1 agrees with it everywhere but 0x80-0x9F, should it be missing.
-        private static readonly Encoding ansi = AnsiEncoding();
-
-        private static Encoding AnsiEncoding()
-        {
-            try
-            {
-                return Encoding.GetEncoding(1252);
-            }
-            catch (NotSupportedException)
-            {
-                return Encoding.GetEncoding(28591);
-            }
-            catch (ArgumentException)
-            {
-                return Encoding.GetEncoding(28591);
-            }
-        }
-
         internal static void Register(IntPtr newApi)
         {
             NativeMethods.VESKA_setDisplayFunction(newApi, displayForwarder);
@@ -55,21 +35,15 @@ namespace VESKA_CLIB_45
             return bytes;
         }
 
-        // A native byte string up to its first NUL, decoded in the ANSI code page; never null.
+        // A native byte string up to its first NUL, decoded in the ANSI code page (1252, the
+        // code page of the cash-register hosts this library was written for); never null.
         internal static string FromNative(IntPtr text)
         {
-            if (text == IntPtr.Zero)
-                return string.Empty;
-            int length = 0;
-            while (Marshal.ReadByte(text, length) != 0)
-                ++length;
-            byte[] bytes = new byte[length];
-            Marshal.Copy(text, bytes, 0, length);
-            return ansi.GetString(bytes);
+            return Veska.NativeReader.FromNative(text, Veska.Encodings.Of(Veska.TextEncoding.CodePage1252));
         }
 
         // Runs one native operation and hands back the outputs it has.
-        internal static void Call(NativeMethods.Operation operation, string DC1, out string DC2,
+        internal static void Call(Veska.Operation operation, string DC1, out string DC2,
                                   out string DC3)
         {
             byte[] input = GetCString(DC1);

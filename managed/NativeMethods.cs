@@ -16,29 +16,6 @@ namespace VESKA_CLIB_45
         internal const int E_MEMORY = -4;
         internal const int E_NOT_FOUND = -7;
 
-        // VESKA_Operation: the values of the C header, which never change.
-        internal enum Operation
-        {
-            SignOn = 0,
-            OpenSession = 1,
-            Payment = 2,
-            RefillCard = 3,
-            Abort = 4,
-            CloseSession = 5,
-            SignOff = 6,
-            ManualEndOfDay = 7,
-            TotalReceipt = 8,
-            TransactReceiptDuplicate = 9,
-            TransactStatus = 10,
-            EchoTest = 11,
-            TransLog = 12,
-            Void = 13,
-            ETopUp = 14,
-            ETopUpStatus = 15,
-            EligibilityCheck = 16,
-            RecordDiscount = 17,
-        }
-
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         internal delegate int OutputFunction(IntPtr DC);
 

@@ -50,7 +50,7 @@ namespace VESKA_CLIB_45
             dECRInput = new dlgtIOCom(Bridge.mECRInput);
         }
 
-        private static int Run(NativeMethods.Operation operation, string DC1, ref string DC2,
+        private static int Run(Veska.Operation operation, string DC1, ref string DC2,
                                ref string DC3)
         {
             string out2, out3;
@@ -62,100 +62,100 @@ namespace VESKA_CLIB_45
 
         public int SignOn(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.SignOn, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.SignOn, DC1, ref DC2, ref DC3);
         }
 
         public int OpenSession(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.OpenSession, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.OpenSession, DC1, ref DC2, ref DC3);
         }
 
         public int Payment(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.Payment, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.Payment, DC1, ref DC2, ref DC3);
         }
 
         public int RefillCard(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.RefillCard, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.RefillCard, DC1, ref DC2, ref DC3);
         }
 
         // No answer is awaited: on success DC2 is empty.
         public int Abort(string DC1, ref string DC2)
         {
             string out2, unused;
-            Bridge.Call(NativeMethods.Operation.Abort, DC1, out out2, out unused);
+            Bridge.Call(Veska.Operation.Abort, DC1, out out2, out unused);
             DC2 = out2;
             return 0;
         }
 
         public int CloseSession(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.CloseSession, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.CloseSession, DC1, ref DC2, ref DC3);
         }
 
         // Sends an empty container; only the response container comes back.
         public int SignOff(ref string DC3)
         {
             string unused, out3;
-            Bridge.Call(NativeMethods.Operation.SignOff, string.Empty, out unused, out out3);
+            Bridge.Call(Veska.Operation.SignOff, string.Empty, out unused, out out3);
             DC3 = out3;
             return 0;
         }
 
         public int ManualEndOfDay(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.ManualEndOfDay, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.ManualEndOfDay, DC1, ref DC2, ref DC3);
         }
 
         public int TotalReceipt(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.TotalReceipt, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.TotalReceipt, DC1, ref DC2, ref DC3);
         }
 
         public int TransactReceiptDuplicate(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.TransactReceiptDuplicate, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.TransactReceiptDuplicate, DC1, ref DC2, ref DC3);
         }
 
         public int TransactStatus(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.TransactStatus, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.TransactStatus, DC1, ref DC2, ref DC3);
         }
 
         public int EchoTest(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.EchoTest, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.EchoTest, DC1, ref DC2, ref DC3);
         }
 
         public int TransLog(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.TransLog, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.TransLog, DC1, ref DC2, ref DC3);
         }
 
         public int Void(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.Void, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.Void, DC1, ref DC2, ref DC3);
         }
 
         public int ETopUp(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.ETopUp, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.ETopUp, DC1, ref DC2, ref DC3);
         }
 
         public int ETopUpStatus(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.ETopUpStatus, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.ETopUpStatus, DC1, ref DC2, ref DC3);
         }
 
         public int EligibilityCheck(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.EligibilityCheck, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.EligibilityCheck, DC1, ref DC2, ref DC3);
         }
 
         public int RecordDiscount(string DC1, ref string DC2, ref string DC3)
         {
-            return Run(NativeMethods.Operation.RecordDiscount, DC1, ref DC2, ref DC3);
+            return Run(Veska.Operation.RecordDiscount, DC1, ref DC2, ref DC3);
         }
     }
 }

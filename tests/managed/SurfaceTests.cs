@@ -108,12 +108,12 @@ namespace VESKA_CLIB_45.Tests
         [DllImport("libveska_api.so.1", CallingConvention = CallingConvention.Cdecl)]
         private static extern IntPtr VESKA_operationName(int operation);
 
-        // The wrapper's own list of operations, checked against the library's table: the same
-        // name at the same value, and a public method for each.
+        // The wrapper's one list of operations (VESKAAPI calls through it too), checked against
+        // the library's table: the same name at the same value, and a public method for each.
         [Test]
         public void TheWrappersOperationsAreTheLibrarysAtTheirValues()
         {
-            Type list = typeof(VESKAAPI).Assembly.GetType("VESKA_CLIB_45.NativeMethods+Operation");
+            Type list = typeof(Veska.Operation);
             Assert.IsNotNull(list);
             Array values = Enum.GetValues(list);
             Assert.AreEqual(ThreeArgumentOperations.Length + 2, values.Length);
