@@ -104,14 +104,12 @@ SocketLine::~SocketLine() {
     close();
 }
 
-std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& host, int port, int timeoutMs,
-                                                SocketFailure& failure) {
-    failure = SocketFailure{};
-    const long deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+struct addrinfo* SocketLine::Resolve(const std::string& host, int port, int flags,
+                                     SocketFailure& failure) {
     struct addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = flags | AI_NUMERICSERV;
     struct addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
     int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
@@ -121,6 +119,15 @@ std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& host, int por
         failure.reason = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
         return nullptr;
     }
+    return list;
+}
+
+std::unique_ptr<SocketLine> SocketLine::Connect(const std::string& host, int port, int timeoutMs,
+                                                SocketFailure& failure) {
+    failure = SocketFailure{};
+    const long deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    struct addrinfo* list = Resolve(host, port, 0, failure);
+    if (list == nullptr) return nullptr;
     int fd = -1;
     for (const struct addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) {
         fd = connectOne(ai, deadline, failure);

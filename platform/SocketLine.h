@@ -9,6 +9,8 @@
 
 #include "platform/SerialLine.h"
 
+struct addrinfo;
+
 namespace platform {
 
 // Why a connection could not be made, for the trace and the doctor.
@@ -27,6 +29,10 @@ class SocketLine : public SerialLine {
     SocketLine(const SocketLine&) = delete;
     SocketLine& operator=(const SocketLine&) = delete;
 
+    // The stream addresses of host and port (flags: AI_PASSIVE for a listener), to be freed with
+    // freeaddrinfo; nullptr, with failure set to Resolve, when there are none.
+    static struct addrinfo* Resolve(const std::string& host, int port, int flags,
+                                    SocketFailure& failure);
     // Resolves host (a name, IPv4 or IPv6) and tries its addresses in turn within timeoutMs.
     static std::unique_ptr<SocketLine> Connect(const std::string& host, int port, int timeoutMs,
                                                SocketFailure& failure);

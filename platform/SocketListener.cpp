@@ -34,20 +34,9 @@ SocketListener::~SocketListener() {
 bool SocketListener::listen(const std::string& address, int port, SocketFailure& failure) {
     close();
     failure = SocketFailure{};
-    struct addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    struct addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    const std::string host = address.empty() ? "0.0.0.0" : address;
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) {
-        failure.kind = SocketFailure::Kind::Resolve;
-        failure.error = rc;
-        failure.reason = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-        return false;
-    }
+    struct addrinfo* list =
+        SocketLine::Resolve(address.empty() ? "0.0.0.0" : address, port, AI_PASSIVE, failure);
+    if (list == nullptr) return false;
     int error = 0;
     for (const struct addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
         int fd =
