@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/dialogue/HostCallbacks.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska_api.h"
@@ -12,17 +13,6 @@ using testing_support::Workspace;
 using VESKA_ECR_INTERFACE::API_Interface;
 
 namespace {
-
-std::vector<std::string> g_calls;
-
-int onDisplay(std::string* dc) {
-    g_calls.push_back("display:" + *dc);
-    return 0;
-}
-int onPrint(std::string* dc) {
-    g_calls.push_back("print:" + *dc);
-    return 0;
-}
 
 class PaymentDialogue : public ::testing::TestWithParam<bool> {};
 
@@ -35,18 +25,19 @@ TEST_P(PaymentDialogue, DisplaysAndPrintBeforeTheFinalResponse) {
                {{"F005", "00120005Carte"}, {"F005", "00120004Code"}, {"F006", "00130006Ticket"}},
                TerminalPeer::result("0000") + "00140003123");
     term.start();
-    g_calls.clear();
+    dialogue::ResetHost();
     API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
     ASSERT_EQ(api->getAPIStatus(), 0);
-    api->setDisplayFunction(onDisplay);
-    api->setPrintFunction(onPrint);
+    api->setDisplayFunction(dialogue::OnDisplay);
+    api->setPrintFunction(dialogue::OnPrint);
     std::string dc2 = "old", dc3 = "old";
     api->Payment("00040004 100", &dc2, &dc3);
     EXPECT_EQ(term.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, "000B0004000000140003123");
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"display:00120005Carte", "display:00120004Code",
-                                                 "print:00130006Ticket"}));
+    EXPECT_EQ(dialogue::host().calls,
+              (std::vector<std::string>{"display:00120005Carte", "display:00120004Code",
+                                        "print:00130006Ticket"}));
     auto frames = term.received();
     const std::string h = ack ? "FF1" : "FFF";
     std::vector<std::string> expected = {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dialogue/HostCallbacks.h"
 #include "tests/network/NetworkConfig.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
@@ -26,17 +27,6 @@ struct Case {
     bool ack;
     bool crc;
 };
-
-std::vector<std::string> g_calls;
-
-int onDisplay(std::string* dc) {
-    g_calls.push_back("display:" + *dc);
-    return 0;
-}
-int onPrint(std::string* dc) {
-    g_calls.push_back("print:" + *dc);
-    return 0;
-}
 
 const std::string kApprovedWithData = TerminalPeer::result("0000") + "00140003123";
 
@@ -77,12 +67,12 @@ Day runDay(const Case& c) {
         term = std::make_unique<TerminalPeer>(c.ack, c.crc, std::move(end));
     }
     script(*term);
-    g_calls.clear();
+    dialogue::ResetHost();
     API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
     EXPECT_EQ(api->getAPIStatus(), 0);
     term->start();
-    api->setDisplayFunction(onDisplay);
-    api->setPrintFunction(onPrint);
+    api->setDisplayFunction(dialogue::OnDisplay);
+    api->setPrintFunction(dialogue::OnPrint);
     Day day;
     std::string dc2 = "old", dc3 = "old";
     api->Payment("00040004 100", &dc2, &dc3);
@@ -92,7 +82,7 @@ Day runDay(const Case& c) {
     day.outputs.push_back(dc3);
     day.verdict = term->finish();
     day.wire = term->received();
-    day.calls = g_calls;
+    day.calls = dialogue::host().calls;
     VESKA_ECR_INTERFACE::delAPI(api);
     return day;
 }
