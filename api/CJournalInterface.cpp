@@ -1,9 +1,7 @@
 // The journal's part of the flat C interface; like the rest of it, no C++ exception crosses.
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
+#include "api/CBoundary.h"
 #include "veska_api_c.h"
 #include "veska_journal.h"
 
@@ -54,43 +52,34 @@ extern "C" {
 int VESKA_journalInDoubt(char** list) {
     if (list == nullptr) return VESKA_E_ARGUMENT;
     *list = nullptr;
-    try {
+    return capi::guarded([&] {
         VESKA_ECR_INTERFACE::Journal journal;
-        if (!journal.Ok()) return VESKA_E_JOURNAL;
+        if (!journal.Ok()) return static_cast<int>(VESKA_E_JOURNAL);
         const std::string text = inDoubtLines(journal);
-        if (!journal.Error().empty()) return VESKA_E_JOURNAL;
-        char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-        if (copy == nullptr) return VESKA_E_MEMORY;
-        std::memcpy(copy, text.c_str(), text.size() + 1);
+        if (!journal.Error().empty()) return static_cast<int>(VESKA_E_JOURNAL);
+        char* copy = capi::duplicate(text);
+        if (copy == nullptr) return static_cast<int>(VESKA_E_MEMORY);
         *list = copy;
-        return VESKA_OK;
-    } catch (const std::bad_alloc&) {
-        return VESKA_E_MEMORY;
-    } catch (...) {
-        return VESKA_E_INTERNAL;
-    }
+        return static_cast<int>(VESKA_OK);
+    });
 }
 
 int VESKA_journalResolve(long long id, const char* note) {
     if (note == nullptr) return VESKA_E_ARGUMENT;
-    try {
+    return capi::guarded([&] {
         VESKA_ECR_INTERFACE::Journal journal;
-        if (!journal.Ok()) return VESKA_E_JOURNAL;
+        if (!journal.Ok()) return static_cast<int>(VESKA_E_JOURNAL);
         switch (journal.Resolve(id, note)) {
             case VESKA_ECR_INTERFACE::Journal::Resolved:
-                return VESKA_OK;
+                return static_cast<int>(VESKA_OK);
             case VESKA_ECR_INTERFACE::Journal::NotFound:
             case VESKA_ECR_INTERFACE::Journal::NotInDoubt:
-                return VESKA_E_NOT_FOUND;
+                return static_cast<int>(VESKA_E_NOT_FOUND);
             case VESKA_ECR_INTERFACE::Journal::Failed:
                 break;
         }
-        return VESKA_E_JOURNAL;
-    } catch (const std::bad_alloc&) {
-        return VESKA_E_MEMORY;
-    } catch (...) {
-        return VESKA_E_INTERNAL;
-    }
+        return static_cast<int>(VESKA_E_JOURNAL);
+    });
 }
 
 }  // extern "C"
