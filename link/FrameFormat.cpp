@@ -8,11 +8,23 @@
 namespace frame {
 
 std::string Header(std::string_view type, size_t dataLength) {
-    char len[16];
-    snprintf(len, sizeof len, "%04d", static_cast<int>(dataLength + kHeaderLength));
-    std::string out(VeskaConsts::Trames::DLE);
+    const size_t length = dataLength + kHeaderLength;
+    std::string out;
+    // The caller appends the data and the trailer: one allocation for the whole frame.
+    out.reserve(length + kTrailerLength);
+    out.append(VeskaConsts::Trames::DLE, kMarkerLength);
     out.append(type);
-    out.append(len);
+    if (length <= 9999) {
+        // Every frame the line can carry: four digits without a trip through printf.
+        const char digits[4] = {
+            static_cast<char>('0' + length / 1000), static_cast<char>('0' + length / 100 % 10),
+            static_cast<char>('0' + length / 10 % 10), static_cast<char>('0' + length % 10)};
+        out.append(digits, sizeof digits);
+    } else {
+        char len[16];
+        snprintf(len, sizeof len, "%04d", static_cast<int>(length));
+        out.append(len);
+    }
     return out;
 }
 

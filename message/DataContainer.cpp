@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "message/CPostProcess.h"
 #include "tracing/CTracing.h"
@@ -13,7 +14,9 @@ std::string CPostProcess::getTagValue(std::string* container, std::string subTag
     // The first item with the tag wins, in a group or not; the walk ends where it cannot go on
     // (a negative length would step backwards). A value cut short is what the text holds of it.
     for (size_t pos = 0;;) {
-        const walk::Step step = walk::StepAt(*container, pos, walk::Lengths::AsAtoi);
+        // Four digits read the same either way; atoi is asked only about the other fields.
+        walk::Step step = walk::StepAt(*container, pos, walk::Lengths::Digits);
+        if (!step.lengthRead) step = walk::StepAt(*container, pos, walk::Lengths::AsAtoi);
         if (step.kind == Kind::Item && step.tag == subTag) return std::string(step.value);
         if (step.kind != Kind::Item && step.kind != Kind::Group) return std::string();
         pos = step.next();
@@ -27,8 +30,12 @@ void CPostProcess::addTagLength(std::string* container, std::string tag, int len
         g_tracer->Trace(text::kProcessPrefix, text::kInvalidLength, std::to_string(length), 255);
         return;
     }
+    // Within the limit a length has exactly four digits.
+    const char field[walk::kLengthSize] = {
+        static_cast<char>('0' + length / 1000), static_cast<char>('0' + length / 100 % 10),
+        static_cast<char>('0' + length / 10 % 10), static_cast<char>('0' + length % 10)};
     container->append(tag);
-    container->append(walk::LengthField(static_cast<size_t>(length)));
+    container->append(field, sizeof field);
 }
 
 void CPostProcess::addTagValue(std::string* container, std::string tag, std::string value) {
@@ -38,6 +45,6 @@ void CPostProcess::addTagValue(std::string* container, std::string tag, std::str
                         255);
         return;
     }
-    addTagLength(container, tag, static_cast<int>(value.size()));
+    addTagLength(container, std::move(tag), static_cast<int>(value.size()));
     container->append(value);
 }

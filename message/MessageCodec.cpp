@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "link/CRS232.h"
 #include "message/CPostProcess.h"
@@ -30,7 +31,10 @@ int CPostProcess::Empil(std::string dataContainer, std::string* fctID, short seq
     } else {
         message = VeskaConsts::FctIDHdr::NoSequence;
     }
-    message.append(fctID != nullptr && !fctID->empty() ? *fctID : std::string("FFFE"));
+    if (fctID != nullptr && !fctID->empty())
+        message.append(*fctID);
+    else
+        message.append("FFFE");
     message.append(dataContainer);
     tracing::TraceMessage(kPrefix, text::kEmpil, message, 32);
     if (out != nullptr) *out = std::move(message);
@@ -44,11 +48,13 @@ int CPostProcess::Depil(std::string message, std::string* fctID, std::string* da
         if (dataContainer != nullptr) dataContainer->clear();
         return -1;
     }
-    std::string fct = message.substr(kHeader, kFunction);
+    // The outputs take their parts in place, keeping the storage they already have.
+    const std::string_view view(message);
+    const std::string_view fct = view.substr(kHeader, kFunction);
     g_tracer->Trace(kPrefix, text::kDepilFunction, fct, 32);
-    std::string dc = message.substr(kHeader + kFunction);
+    const std::string_view dc = view.substr(kHeader + kFunction);
     tracing::TraceContainer(kPrefix, text::kDepilContainer, dc, 32);
-    if (fctID != nullptr) *fctID = std::move(fct);
-    if (dataContainer != nullptr) *dataContainer = std::move(dc);
+    if (fctID != nullptr) fctID->assign(fct.data(), fct.size());
+    if (dataContainer != nullptr) dataContainer->assign(dc.data(), dc.size());
     return 0;
 }

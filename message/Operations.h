@@ -83,9 +83,16 @@ inline const Operation* ByName(std::string_view name) {
         if (name == op.name) return &op;
     return nullptr;
 }
+// The function identifiers with their lengths known at compile time: the look-up on every
+// exchange then compares sizes and four bytes, with no strlen per row.
+#define VESKA_OPERATION_FCT(member, outputs, wait, pre, onInterface) \
+    std::string_view(VeskaConsts::FunctionIDs::member),
+inline constexpr std::string_view kFunctions[] = {VESKA_OPERATIONS(VESKA_OPERATION_FCT)};
+#undef VESKA_OPERATION_FCT
+
 inline const Operation* ByFunction(std::string_view fct) {
-    for (const Operation& op : kOperations)
-        if (fct == op.fct) return &op;
+    for (size_t i = 0; i < kCount; ++i)
+        if (fct == kFunctions[i]) return &kOperations[i];
     return nullptr;
 }
 // The index of an operation of kOperations (its VESKA_Operation value).

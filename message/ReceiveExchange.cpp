@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kPrefix = text::kProcessPrefix;
 
-bool isTerminalRequest(const std::string& fct) {
+bool isTerminalRequest(std::string_view fct) {
     return fct == FunctionIDs::Display || fct == FunctionIDs::Print ||
            fct == FunctionIDs::Intermediate || fct == FunctionIDs::ECRInput;
 }

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr const char* kPrefix = text::kProcessPrefix;
 
-bool isOneOf(const std::string& fct, std::initializer_list<const char*> ids) {
-    for (const char* id : ids)
+bool isOneOf(std::string_view fct, std::initializer_list<std::string_view> ids) {
+    for (std::string_view id : ids)
         if (fct == id) return true;
     return false;
 }
@@ -52,13 +53,13 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
         responseTimeout = curEndDayTimeout;
     } else if (op != nullptr && op->wait == operations::Wait::ETopUp) {
         responseTimeout = curETopUpTimeout;
-    } else if (fctOut == FunctionIDs::F015) {
+    } else if (std::string_view(fctOut) == FunctionIDs::F015) {
         responseTimeout = curCallbackTimeout / 2;
     } else {
         responseTimeout = curOprTimeout;
     }
 
-    if (fctOut == FunctionIDs::Abort) return Responses::OK;
+    if (std::string_view(fctOut) == FunctionIDs::Abort) return Responses::OK;
     return ReceiveAppli(dataIn, fctOut, fctIn);
 }
 
