@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
@@ -96,7 +97,7 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
         std::string fct, dc;
         Depil(msgIn, &fct, &dc);
         if (fctIn != nullptr) *fctIn = fct;
-        if (dataIn != nullptr) *dataIn = dc;
+        if (dataIn != nullptr) *dataIn = std::move(dc);
         if (!acknowledged) return Responses::OK;
 
         tracing::TraceMessage(kPrefix, text::kReceivedMessage, msgIn, 32);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
@@ -39,7 +40,7 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen() || port->LineDown())
         return Responses::FAILURE;
 
-    int status = SendAppli(dataOut, fctOut);
+    int status = SendAppli(std::move(dataOut), fctOut);
     if (g_tracer->Enabled(32))
         g_tracer->Trace(kPrefix, text::kSendResult, std::to_string(status), 32);
     if (status != Responses::OK && status != Responses::ACK) return status;

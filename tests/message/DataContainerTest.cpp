@@ -45,6 +45,7 @@ const AddCase kAdds[] = {
     {"ResultItem", "", "0008", "1068", "000800041068"},
     {"EmptyValue", "", "0006", "", "00060000"},
     {"Appended", "000800041068", "000B", "0000", "000800041068000B00040000"},
+    {"EveryDigitPosition", "", "0001", std::string(1234, 'v'), "00011234" + std::string(1234, 'v')},
     {"LongestValue", "", "0001", std::string(9999, 'v'), "00019999" + std::string(9999, 'v')},
 };
 
