@@ -83,16 +83,19 @@ inline const Operation* ByName(std::string_view name) {
         if (name == op.name) return &op;
     return nullptr;
 }
-// The function identifiers with their lengths known at compile time: the look-up on every
-// exchange then compares sizes and four bytes, with no strlen per row.
+// The function identifiers with their lengths known at compile time. The look-up runs on every
+// exchange, most often for identifiers that are not operations: the last character, which
+// tells them apart, is compared before the rest, with no strlen per row.
 #define VESKA_OPERATION_FCT(member, outputs, wait, pre, onInterface) \
     std::string_view(VeskaConsts::FunctionIDs::member),
 inline constexpr std::string_view kFunctions[] = {VESKA_OPERATIONS(VESKA_OPERATION_FCT)};
 #undef VESKA_OPERATION_FCT
 
 inline const Operation* ByFunction(std::string_view fct) {
-    for (size_t i = 0; i < kCount; ++i)
-        if (fct == kFunctions[i]) return &kOperations[i];
+    for (size_t i = 0; i < kCount; ++i) {
+        const std::string_view id = kFunctions[i];
+        if (fct.size() == id.size() && fct.back() == id.back() && fct == id) return &kOperations[i];
+    }
     return nullptr;
 }
 // The index of an operation of kOperations (its VESKA_Operation value).
