@@ -12,6 +12,7 @@
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceTexts.h"
 #include "veska_api.h"
 
 using peer::TerminalPeer;
@@ -80,6 +81,14 @@ TEST_P(TwoTills, LeaveNoCutLineInOneDayFile) {
         for (const auto& line : lines(alone.traceText())) whole.insert(line);
     }
     ASSERT_GT(whole.size(), 5u);
+    // A terminal slower than the read's wait (a busy machine) adds the whole line that tells of
+    // the wait, with the prefix the till's other receive lines have.
+    std::set<std::string> waits;
+    for (const auto& line : whole)
+        if (size_t at = line.find(tracing::text::kReceiveHeader); at != std::string::npos)
+            waits.insert(line.substr(0, at) + tracing::text::kWaitingMessage + "PTY");
+    ASSERT_FALSE(waits.empty());
+    whole.insert(waits.begin(), waits.end());
 
     Workspace shared;
     // Begun before the tills start, so that both find its banner.
