@@ -52,10 +52,10 @@ namespace VESKA_CLIB_45.Tests
                         cancelled.Wait(5000);
                     };
                     Task<Result> sale = terminal.PaymentAsync(new Container().Add("0004", "1"), cts.Token);
-                    Assert.IsTrue(shown.Wait(5000));
+                    Assert.IsTrue(shown.Wait(30000));
                     cts.Cancel();
                     cancelled.Set();
-                    Assert.IsTrue(sale.Wait(10000));
+                    Assert.IsTrue(sale.Wait(30000));
                     Assert.IsFalse(sale.IsCanceled);
                     Assert.AreEqual("1019", sale.Result.Code);
                     Assert.AreEqual(ResultSource.Terminal, sale.Result.Source);
@@ -101,7 +101,7 @@ namespace VESKA_CLIB_45.Tests
                 using (var terminal = new VTerminal(1))
                 {
                     Task<Result> echo = terminal.EchoTestAsync(null, cts.Token);
-                    Assert.IsTrue(echo.Wait(10000));
+                    Assert.IsTrue(echo.Wait(30000));
                     cts.Cancel();
                     Assert.IsTrue(echo.Result.Ok);
                     Assert.AreEqual("", term.Finish());

@@ -91,7 +91,7 @@ namespace VESKA_CLIB_45.Tests
                     int eventThread = -1;
                     terminal.DisplayRequested += (s, e) => eventThread = Thread.CurrentThread.ManagedThreadId;
                     Task<Result> sale = terminal.PaymentAsync(125, CancellationToken.None);
-                    Assert.IsTrue(sale.Wait(10000));
+                    Assert.IsTrue(sale.Wait(30000));
                     Assert.IsTrue(sale.Result.Ok);
                     Assert.AreNotEqual(Thread.CurrentThread.ManagedThreadId, eventThread);
                     Assert.AreNotEqual(-1, eventThread);

@@ -98,7 +98,10 @@ bool addStep(peer::TerminalPeer& term, const std::string& line) {
 
 int main(int argc, char** argv) {
     bool ack = false, crc = false;
-    int timeoutMs = 10000;
+    // The script's clock starts before the register's process has made its API object: on a
+    // busy machine that alone can take seconds. A script that runs as written never waits
+    // these out.
+    int timeoutMs = 40000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ack") == 0) {
             ack = true;
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
     }
 
     peer::TerminalPeer term(ack, crc);
+    term.frameWait(20000);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <thread>
 
 namespace peer {
@@ -108,7 +110,22 @@ void TcpEnd::stopListening() {
     listenFd_ = -1;
 }
 
+// Below the range the system gives to bind(0) and to outgoing connections: a port given back
+// by the probe is not handed to another process's connection before the test binds it again,
+// and tests running side by side pick the same one only by a rare chance.
 int TcpEnd::FreePort() {
+    int first = 32768;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        int low = 0, high = 0;
+        if (std::fscanf(range, "%d %d", &low, &high) == 2 && low > 2048) first = low;
+        std::fclose(range);
+    }
+    std::random_device random;
+    std::uniform_int_distribution<int> pick(1024, first - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        TcpEnd probe(Role::Listen, "127.0.0.1", pick(random));
+        if (probe.listenFd_ >= 0) return probe.port();
+    }
     TcpEnd probe(Role::Listen);
     return probe.port();
 }

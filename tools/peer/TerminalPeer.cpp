@@ -33,7 +33,7 @@ std::string TerminalPeer::result(const std::string& code) {
 TerminalPeer& TerminalPeer::expect(const std::string& type, const std::string& fct, int timeoutMs) {
     steps_.push_back([this, type, fct, timeoutMs] {
         Frame f;
-        if (!ReadFrame(fd(), f, timeoutMs, crc_)) {
+        if (!ReadFrame(fd(), f, timeoutMs < 0 ? frameWaitMs_ : timeoutMs, crc_)) {
             fail("expected " + type + " " + fct + ", got nothing (" + f.raw + ")");
             return;
         }

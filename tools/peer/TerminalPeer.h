@@ -44,8 +44,14 @@ class TerminalPeer {
 
     // Low-level steps.
     // Waits for one frame from the cash register; type and function ("" for any) are checked.
+    // A negative wait is the peer's frame wait (see frameWait).
     TerminalPeer& expect(const std::string& type = "IX", const std::string& fct = "",
-                         int timeoutMs = 5000);
+                         int timeoutMs = -1);
+    // How long the high-level steps and expect wait for a frame; 5 s unless set before start.
+    TerminalPeer& frameWait(int ms) {
+        frameWaitMs_ = ms;
+        return *this;
+    }
     // A terminal stuck in a fault: answers every "IX" frame with the replies, until the line
     // has been silent for quietMs. Every frame read is recorded. After maxAnswers answers it
     // falls silent, so that a cash register that never gives up still ends the script.
@@ -95,6 +101,7 @@ class TerminalPeer {
     std::unique_ptr<TcpEnd> tcp_;
     bool ack_;
     bool crc_;
+    int frameWaitMs_ = 5000;
     std::vector<std::function<void()>> steps_;
     std::thread thread_;
     mutable std::mutex mutex_;
