@@ -92,7 +92,8 @@ namespace VESKA_CLIB_45.Tests
                     terminal.DisplayRequested += (s, e) => eventThread = Thread.CurrentThread.ManagedThreadId;
                     Task<Result> sale = terminal.PaymentAsync(125, CancellationToken.None);
                     Assert.IsTrue(sale.Wait(30000));
-                    Assert.IsTrue(sale.Result.Ok);
+                    string why = sale.Result.Ok ? "" : sale.Result.Code + " " + sale.Result.Source + " " + sale.Result.ResponseText + "\n" + term.Finish();
+                    Assert.IsTrue(sale.Result.Ok, why);
                     Assert.AreNotEqual(Thread.CurrentThread.ManagedThreadId, eventThread);
                     Assert.AreNotEqual(-1, eventThread);
                 }
