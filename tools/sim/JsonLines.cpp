@@ -63,6 +63,19 @@ std::string JsonLines::string() {
     return out;
 }
 
+bool JsonLines::nextMember(char close) {
+    for (;;) {
+        skipSpace();
+        if (pos_ >= text_.size()) return false;
+        if (text_[pos_] == close) {
+            ++pos_;
+            return false;
+        }
+        if (text_[pos_] != ',') return true;
+        ++pos_;
+    }
+}
+
 void JsonLines::value(const std::string& pointer, int depth) {
     skipSpace();
     if (pos_ >= text_.size()) return;
@@ -76,17 +89,7 @@ void JsonLines::value(const std::string& pointer, int depth) {
     if (c == '{') {
         ++pos_;
         std::set<std::string> keys;
-        for (;;) {
-            skipSpace();
-            if (pos_ >= text_.size()) return;
-            if (text_[pos_] == '}') {
-                ++pos_;
-                return;
-            }
-            if (text_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
+        while (nextMember('}')) {
             const int keyLine = line_;
             const std::string key = string();
             if (!keys.insert(key).second && duplicateKey_.empty()) {
@@ -100,19 +103,7 @@ void JsonLines::value(const std::string& pointer, int depth) {
     } else if (c == '[') {
         ++pos_;
         int index = 0;
-        for (;;) {
-            skipSpace();
-            if (pos_ >= text_.size()) return;
-            if (text_[pos_] == ']') {
-                ++pos_;
-                return;
-            }
-            if (text_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            value(pointer + "/" + std::to_string(index++), depth + 1);
-        }
+        while (nextMember(']')) value(pointer + "/" + std::to_string(index++), depth + 1);
     } else if (c == '"') {
         string();
     } else {

@@ -27,6 +27,9 @@ class JsonLines {
 
   private:
     void value(const std::string& pointer, int depth);
+    // Steps over commas to the next member of an object or array; false at its closing
+    // character (taken) or at the end of the text.
+    bool nextMember(char close);
     std::string string();
     void skipSpace();
 
