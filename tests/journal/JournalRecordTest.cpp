@@ -224,10 +224,24 @@ TEST_P(JournalRecord, AnAbortSentDuringThePaymentIsOneOfItsRows) {
         if (from == Cancel) {
             veska::Terminal terminal;
             ASSERT_TRUE(terminal.open(1));
+            // The terminal may read the request before the till's write has returned; until
+            // then a cancel would be held for it.
+            std::promise<void> written;
+            bool wasWritten = false;
+            veska::setLogSink([&](int, std::string_view text) {
+                if (!wasWritten &&
+                    text.find("communicateClient->SendAppli - resp : ") != std::string_view::npos) {
+                    wasWritten = true;
+                    written.set_value();
+                }
+            });
             auto sale = terminal.paymentAsync(veska::Container().add("0004", " 100"));
             waitForTheRequest();
+            EXPECT_EQ(written.get_future().wait_for(std::chrono::seconds(5)),
+                      std::future_status::ready);
             EXPECT_EQ(terminal.cancel(), veska::CancelOutcome::Sent);
             EXPECT_EQ(sale.get().responseText(), cancelled);
+            veska::setLogSink(nullptr);
         } else {
             API_Interface* api = VESKA_ECR_INTERFACE::newAPI(1);
             g_aborting = api;

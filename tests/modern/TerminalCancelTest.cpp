@@ -98,10 +98,23 @@ TEST_P(Cancel, WhileWaitingForTheAnswerEndsWithTheTerminalsAnswer) {
     AbortsSeen seen;
     seen.watch(terminal);
     ASSERT_TRUE(terminal.open(1));
+    // The terminal may read the request before the till's write has returned; until then a
+    // cancel would be held for it.
+    Signal written;
+    bool wasWritten = false;
+    veska::setLogSink([&](int, std::string_view text) {
+        if (!wasWritten &&
+            text.find("communicateClient->SendAppli - resp : ") != std::string_view::npos) {
+            wasWritten = true;
+            written.set();
+        }
+    });
     std::future<Result> sale = terminal.paymentAsync(Container().add("0004", "1250"));
     ASSERT_TRUE(waiting.wait());
+    ASSERT_TRUE(written.wait());
     EXPECT_EQ(terminal.cancel(), CancelOutcome::Sent);
     Result r = sale.get();
+    veska::setLogSink(nullptr);
     EXPECT_EQ(term.finish(), "");
     EXPECT_EQ(r.code(), "1019");
     EXPECT_EQ(r.source(), Source::Terminal);
