@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/link/SerialFixture.h"
+#include "tests/support/Sanitizers.h"
 
 using serial_test::Clock;
 using serial_test::Header;
@@ -11,6 +12,8 @@ using serial_test::MsSince;
 using serial_test::SerialTest;
 
 namespace {
+
+using testing_support::kSanitized;
 
 const std::string kFrame30 = Header("IX", "0030") + "F001ABCDE";
 
@@ -68,7 +71,8 @@ TEST_F(SerialTest, AWriteNobodyReadsGivesUpInBoundedTime) {
     EXPECT_EQ(port->Send(big), 0);
     long ms = MsSince(start);
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 3500);
+    // The bound is the library's; what the sanitizers add to tracing a 30 KB frame is not.
+    EXPECT_LT(ms, kSanitized ? 7000 : 3500);
 }
 
 // The terminal side is gone: every receive reports the failure (-2) and still takes its 120 ms

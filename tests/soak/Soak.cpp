@@ -21,6 +21,7 @@
 #include "message/VeskaConsts.h"
 #include "tests/soak/SoakTerminal.h"
 #include "tests/support/IniWriter.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/Workspace.h"
 #include "veska_api.h"
 
@@ -33,17 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // AddressSanitizer keeps freed memory in quarantine: the resident size then says nothing.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 size_t openDescriptors() {
     size_t n = 0;
