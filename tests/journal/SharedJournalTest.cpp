@@ -40,6 +40,11 @@ class Till {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = testing_support::ForkCall([&] {
+            // A group of its own, whose parent is this test: the group is never orphaned while
+            // the test runs, so the kernel never hangs up a till the test has stopped (it does
+            // so to a stopped member of an orphaned group, e.g. when the shell that started
+            // ctest in the background has gone).
+            setpgid(0, 0);
             close(fds[0]);
             run(port, fds[1]);
             return 0;
