@@ -22,7 +22,7 @@ namespace VESKA_CLIB_45.Tests
                 var api = new VESKAAPI();
                 string dc2 = "", dc3 = "";
                 api.EchoTest(input, ref dc2, ref dc3);
-                Assert.AreEqual("", term.Finish());
+                Assert.AreEqual("", term.Finish(), "the echo test returned " + dc2);
                 Assert.AreEqual(Terminal.Message("F00F", sent), term.Frames[0]);
             }
         }
