@@ -55,6 +55,16 @@ std::string withHeader(std::string text, const std::string& header) {
     return text;
 }
 
+// A payment through the binary interface; what it took, in milliseconds.
+template <typename Api>
+auto TimedPayment(Api& api, std::string* dc2, std::string* dc3) {
+    const auto start = std::chrono::steady_clock::now();
+    api.Payment(kSale, dc2, dc3);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 class FinalAfter : public ::testing::TestWithParam<std::tuple<bool, Event>> {};
 
 TEST_P(FinalAfter, TheTillGetsExactlyTheFinalResponse) {
@@ -67,11 +77,7 @@ TEST_P(FinalAfter, TheTillGetsExactlyTheFinalResponse) {
     auto& api = rig.open();
     rig.setWaits(kResponseMs, kAckMs);
     std::string dc2, dc3 = "old";
-    const auto start = std::chrono::steady_clock::now();
-    api.Payment(kSale, &dc2, &dc3);
-    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+    const auto tookMs = TimedPayment(api, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
@@ -138,11 +144,7 @@ TEST_P(HangUp, EndsTheWaitAtOnceWith1068) {
     auto& api = rig.open();
     rig.setWaits(5000, kAckMs);
     std::string dc2, dc3 = "old";
-    const auto start = std::chrono::steady_clock::now();
-    api.Payment(kSale, &dc2, &dc3);
-    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+    const auto tookMs = TimedPayment(api, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800041068");
     EXPECT_EQ(dc3, "");
