@@ -51,6 +51,7 @@ struct Case {
     int trc;
     bool tcp = false;  // over a TCP connection on loopback instead of a pty
     bool journal = false;
+    bool floor = false;  // the line baseline plus the system calls the library's rules require
 };
 
 std::vector<Case> Cases() {
@@ -59,6 +60,8 @@ std::vector<Case> Cases() {
         for (bool ack : {false, true}) {
             std::string op = std::string(payment ? "payment" : "echo") + (ack ? "-ack" : "-plain");
             out.push_back({"line-" + op, true, payment, ack, 0});
+            // What an operation must cost at least, whatever the library does in user space.
+            if (!payment) out.push_back({"floor-" + op, true, payment, ack, 0, false, false, true});
             out.push_back({"trc1-" + op, false, payment, ack, 1});
             // 256 matches no level: the library with nothing written to the trace.
             out.push_back({"notrace-" + op, false, payment, ack, 256});
@@ -120,6 +123,7 @@ class Session {
         peer_->start(op_.script);
         if (c.line) {
             line_ = std::make_unique<LineEcr>(pty_.slavePath());
+            if (c.floor) line_->followRules("Log/floor.log");  // relative, as the library names its file
         } else {
             dir.configure(pty_.slavePath(), c.ack, c.trc, 2, 2, c.journal);
             api_ = VESKA_ECR_INTERFACE::newAPI(1);
@@ -243,6 +247,8 @@ constexpr Ratio kRatios[] = {
     {"trc1-echo-plain", "line-echo-plain"},         {"trc1-echo-ack", "line-echo-ack"},
     {"trc255-echo-plain", "trc1-echo-plain"},       {"trc255-echo-ack", "trc1-echo-ack"},
     {"notrace-echo-plain", "line-echo-plain"},      {"notrace-echo-ack", "line-echo-ack"},
+    {"floor-echo-plain", "line-echo-plain"},        {"floor-echo-ack", "line-echo-ack"},
+    {"trc1-echo-plain", "floor-echo-plain"},        {"trc1-echo-ack", "floor-echo-ack"},
     {"trc1-payment-plain", "line-payment-plain"},   {"trc1-payment-ack", "line-payment-ack"},
     {"trc255-payment-plain", "trc1-payment-plain"}, {"trc255-payment-ack", "trc1-payment-ack"},
 };

@@ -21,11 +21,18 @@ class LineEcr {
     LineEcr& operator=(const LineEcr&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    // From now on each pass also makes the system calls the library's rules require of an
+    // operation, and nothing else: the day's file looked up when the operation starts, the
+    // line's input purged before the request, the lines gathered so far appended to logPath
+    // before every frame the register sends and when the operation returns.
+    void followRules(const std::string& logPath);
     // One pass of the script; false when a frame did not come.
     bool run(const Script& script);
 
   private:
     int fd_ = -1;
+    int logFd_ = -1;
+    std::string logPath_;
     FrameReader reader_;
     std::string frame_;
 };
