@@ -123,7 +123,8 @@ class Session {
         peer_->start(op_.script);
         if (c.line) {
             line_ = std::make_unique<LineEcr>(pty_.slavePath());
-            if (c.floor) line_->followRules("Log/floor.log");  // relative, as the library names its file
+            if (c.floor)
+                line_->followRules("Log/floor.log");  // relative, as the library names its file
         } else {
             dir.configure(pty_.slavePath(), c.ack, c.trc, 2, 2, c.journal);
             api_ = VESKA_ECR_INTERFACE::newAPI(1);
