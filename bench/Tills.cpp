@@ -1,10 +1,17 @@
 // Many tills on one host: each till a process of its own with its own pty terminal, as a shop's
 // server runs them. bench/run drives it.
 //
-//   bench_tills throughput <tills> <ops> [rounds] [line]   echo tests per second of one till
+//   bench_tills throughput <tills> <ops> [rounds] [line] [tcp]
+//                                                   echo tests per second of one till
 //                                                   and of <tills> at once, rounds interleaved;
 //                                                   with "line", the bare line's exchange of the
-//                                                   same bytes instead of the library
+//                                                   same bytes instead of the library; with
+//                                                   "tcp", each till's terminal listens on a
+//                                                   loopback port of its own instead of a pty
+//   bench_tills ceiling <pairs> <ops> [rounds]      what the host's lines allow: pairs of
+//                                                   processes sending a short message back and
+//                                                   forth over a pty, a pipe and loopback TCP,
+//                                                   one pair against <pairs> at once
 //   bench_tills neighbour <rounds> <ops>            a till's echo test alone and next to a till
 //                                                   whose terminal is silent
 //   bench_tills wholelines <ops>                    two tills tracing every level into one day's
@@ -18,6 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,9 +35,11 @@
 
 #include "bench/support/BenchDir.h"
 #include "bench/support/Dialogue.h"
+#include "bench/support/EchoPair.h"
 #include "bench/support/LineEcr.h"
 #include "bench/support/ScriptPeer.h"
 #include "tools/peer/Pty.h"
+#include "tools/peer/TcpEnd.h"
 #include "veska_api.h"
 
 using namespace bench;
@@ -46,19 +58,30 @@ double median(std::vector<double> v) {
 }
 
 // The bare line's till: the same exchanges, nothing else; trc 0 stands for it.
-[[noreturn]] void lineTill(int ops, int startFd) {
+[[noreturn]] void lineTill(int ops, bool tcp, int startFd) {
     int status = 1;
     {
-        peer::Pty pty;
+        std::optional<peer::Pty> pty;
+        std::optional<peer::TcpEnd> listener;
+        std::optional<peer::TcpEnd> client;
+        std::unique_ptr<LineEcr> line;
+        if (tcp) {
+            listener.emplace(peer::TcpEnd::Role::Listen);
+            client.emplace(peer::TcpEnd::Role::Connect, "127.0.0.1", listener->port());
+            if (!client->establish(2000) || !listener->establish(2000)) _exit(3);
+            line = std::make_unique<LineEcr>(dup(client->fd()));
+        } else {
+            pty.emplace();
+        }
         Operation op = EchoTest(false);
-        ScriptPeer terminal(pty.master());
+        ScriptPeer terminal(tcp ? listener->fd() : pty->master());
         terminal.start(op.script);
-        LineEcr line(pty.slavePath());
+        if (!tcp) line = std::make_unique<LineEcr>(pty->slavePath());
         bool ok = true;
-        for (int i = 0; i < 20; ++i) ok = ok && line.run(op.script);
+        for (int i = 0; i < 20; ++i) ok = ok && line->run(op.script);
         char go;
         if (startFd >= 0 && read(startFd, &go, 1) != 1) _exit(4);
-        for (int i = 0; i < ops; ++i) ok = ok && line.run(op.script);
+        for (int i = 0; i < ops; ++i) ok = ok && line->run(op.script);
         terminal.stop();
         status = ok && terminal.failure().empty() ? 0 : 2;
     }
@@ -67,21 +90,37 @@ double median(std::vector<double> v) {
 
 // One till: its own directory, terminal and library; ops echo tests, their times in us
 // written to out (one per line) when out is given. The exit status says whether all passed.
-[[noreturn]] void till(int ops, int trc, const char* out, const char* logDir, int startFd) {
-    if (trc == 0) lineTill(ops, startFd);
+// Over tcp the terminal listens on a loopback port of its own and the till connects to it.
+[[noreturn]] void till(int ops, int trc, bool tcp, const char* out, const char* logDir,
+                       int startFd) {
+    if (trc == 0) lineTill(ops, tcp, startFd);
     int status = 1;
     {
         BenchDir dir;
-        peer::Pty pty;
+        std::optional<peer::Pty> pty;
+        std::optional<peer::TcpEnd> listener;
         Operation op = EchoTest(false);
-        ScriptPeer terminal(pty.master());
-        terminal.start(op.script);
-        dir.configure(pty.slavePath(), false, trc);
+        std::optional<ScriptPeer> terminal;
+        if (tcp) {
+            listener.emplace(peer::TcpEnd::Role::Listen);
+            dir.configureTcp(listener->port(), false, trc);
+        } else {
+            pty.emplace();
+            terminal.emplace(pty->master());
+            terminal->start(op.script);
+            dir.configure(pty->slavePath(), false, trc);
+        }
         if (logDir != nullptr) {
             rmdir((dir.path() + "/Log").c_str());
             if (symlink(logDir, (dir.path() + "/Log").c_str()) != 0) _exit(3);
         }
         auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+        if (tcp) {
+            // The library has connected by now; the terminal takes the connection.
+            if (!listener->establish(2000)) _exit(3);
+            terminal.emplace(listener->fd());
+            terminal->start(op.script);
+        }
         std::string dc2, dc3;
         for (int i = 0; i < 20; ++i) api->EchoTest(op.input, &dc2, &dc3);
         // Every till starts together once all are ready.
@@ -99,18 +138,18 @@ double median(std::vector<double> v) {
             ok = ok && dc2 == op.result;
         }
         VESKA_ECR_INTERFACE::delAPI(api);
-        terminal.stop();
+        terminal->stop();
         if (out != nullptr) {
             std::ofstream f(out);
             for (double u : us) f << u << "\n";
         }
-        status = ok && terminal.failure().empty() ? 0 : 2;
+        status = ok && terminal->failure().empty() ? 0 : 2;
     }
     _exit(status);
 }
 
 // Starts tills processes, lets them go at once; the seconds from the start to the last end.
-double runTills(int tills, int ops, int trc, const char* logDir, bool* ok) {
+double runTills(int tills, int ops, int trc, bool tcp, const char* logDir, bool* ok) {
     int go[2];
     if (pipe(go) != 0) return 0;
     std::vector<pid_t> pids;
@@ -118,7 +157,7 @@ double runTills(int tills, int ops, int trc, const char* logDir, bool* ok) {
         pid_t pid = fork();
         if (pid == 0) {
             close(go[1]);
-            till(ops, trc, nullptr, logDir, go[0]);
+            till(ops, trc, tcp, nullptr, logDir, go[0]);
         }
         pids.push_back(pid);
     }
@@ -138,13 +177,13 @@ double runTills(int tills, int ops, int trc, const char* logDir, bool* ok) {
     return secondsSince(t0);
 }
 
-int throughput(int tills, int ops, int rounds, bool line) {
+int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
     std::vector<double> one, many, ratio;
     const int trc = line ? 0 : 1;
     for (int r = 0; r < rounds; ++r) {
         bool ok1 = false, okN = false;
-        const double t1 = runTills(1, ops, trc, nullptr, &ok1);
-        const double tN = runTills(tills, ops, trc, nullptr, &okN);
+        const double t1 = runTills(1, ops, trc, tcp, nullptr, &ok1);
+        const double tN = runTills(tills, ops, trc, tcp, nullptr, &okN);
         if (!ok1 || !okN) {
             fprintf(stderr, "a till failed\n");
             return 1;
@@ -155,9 +194,115 @@ int throughput(int tills, int ops, int rounds, bool line) {
     }
     printf(
         "%s tills=%d ops=%d rounds=%d one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
-        line ? "line" : "library", tills, ops, rounds, median(one), median(many), median(ratio),
-        *std::min_element(ratio.begin(), ratio.end()),
+        tcp ? (line ? "tcp-line" : "tcp-library") : (line ? "line" : "library"), tills, ops, rounds,
+        median(one), median(many), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
         *std::max_element(ratio.begin(), ratio.end()));
+    return 0;
+}
+
+// One pair of the ceiling: this process is the near end, a child of its own the far end.
+// Both warm up, the near end says it is ready on readyFd and starts when startFd gives the
+// word. The exit status says whether every message came back whole.
+[[noreturn]] void echoPair(EchoPair::Kind kind, int ops, int readyFd, int startFd) {
+    constexpr int kWarm = 20;
+    EchoPair pair(kind);
+    pid_t far = pair.ok() ? fork() : -1;
+    if (far == 0) {
+        close(readyFd);
+        close(startFd);
+        const long bytes = static_cast<long>(kWarm + ops) * static_cast<long>(EchoPair::kBytes);
+        _exit(pair.echo(bytes) ? 0 : 2);
+    }
+    bool ok = far > 0;
+    for (int i = 0; i < kWarm && ok; ++i) ok = pair.exchange();
+    // Ready or not, one byte, so that the start never waits for a pair that failed.
+    char go = ok ? 'r' : 'f';
+    (void)!write(readyFd, &go, 1);
+    if (read(startFd, &go, 1) != 1) ok = false;
+    for (int i = 0; i < ops && ok; ++i) ok = pair.exchange();
+    int status = 0;
+    if (far > 0) {
+        if (!ok) kill(far, SIGKILL);
+        waitpid(far, &status, 0);
+    }
+    _exit(ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);
+}
+
+// Starts pairs of processes and lets them go once all are ready; the seconds from the start
+// to the last end.
+double runPairs(EchoPair::Kind kind, int pairs, int ops, bool* ok) {
+    int go[2], ready[2];
+    if (pipe(go) != 0) return 0;
+    if (pipe(ready) != 0) {
+        close(go[0]);
+        close(go[1]);
+        return 0;
+    }
+    std::vector<pid_t> pids;
+    for (int i = 0; i < pairs; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            close(ready[0]);
+            echoPair(kind, ops, ready[1], go[0]);
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    close(go[0]);
+    close(ready[1]);
+    int readyCount = 0;
+    char c;
+    while (readyCount < static_cast<int>(pids.size()) && read(ready[0], &c, 1) == 1) ++readyCount;
+    close(ready[0]);
+    auto t0 = Clock::now();
+    std::string start(pids.size(), 'g');
+    (void)!write(go[1], start.data(), start.size());
+    close(go[1]);
+    *ok = static_cast<int>(pids.size()) == pairs && readyCount == pairs;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        *ok = *ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return secondsSince(t0);
+}
+
+// The host's own ceiling: the same measurement as the tills' throughput for bare pairs of
+// processes over each kind of line, the kinds interleaved round by round.
+int ceiling(int pairs, int ops, int rounds) {
+    if (pairs < 1 || ops < 1 || rounds < 1) {
+        fprintf(stderr, "usage: bench_tills ceiling <pairs> <ops> [rounds]\n");
+        return 2;
+    }
+    constexpr EchoPair::Kind kinds[] = {EchoPair::Kind::Pty, EchoPair::Kind::Pipe,
+                                        EchoPair::Kind::Tcp};
+    struct Figures {
+        std::vector<double> one, many, ratio;
+    };
+    Figures figures[std::size(kinds)];
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            bool ok1 = false, okN = false;
+            const double t1 = runPairs(kinds[k], 1, ops, &ok1);
+            const double tN = runPairs(kinds[k], pairs, ops, &okN);
+            if (!ok1 || !okN) {
+                fprintf(stderr, "a %s pair failed\n", EchoPair::name(kinds[k]));
+                return 1;
+            }
+            figures[k].one.push_back(ops / t1);
+            figures[k].many.push_back(pairs * ops / tN);
+            figures[k].ratio.push_back((pairs * ops / tN) / (ops / t1));
+        }
+    }
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const Figures& f = figures[k];
+        printf(
+            "ceiling transport=%s pairs=%d ops=%d rounds=%d bytes=%zu one_per_s=%.0f "
+            "all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
+            EchoPair::name(kinds[k]), pairs, ops, rounds, EchoPair::kBytes, median(f.one),
+            median(f.many), median(f.ratio), *std::min_element(f.ratio.begin(), f.ratio.end()),
+            *std::max_element(f.ratio.begin(), f.ratio.end()));
+    }
     return 0;
 }
 
@@ -194,7 +339,7 @@ int neighbour(int rounds, int ops) {
             pid_t other = withNeighbour ? silentNeighbour() : -1;
             if (withNeighbour) usleep(200 * 1000);  // it is waiting by now
             pid_t pid = fork();
-            if (pid == 0) till(ops, 1, out.c_str(), nullptr, -1);
+            if (pid == 0) till(ops, 1, false, out.c_str(), nullptr, -1);
             int status = 0;
             waitpid(pid, &status, 0);
             if (other > 0) {
@@ -225,7 +370,7 @@ int wholeLines(int ops) {
     BenchDir shared;
     const std::string logDir = shared.path() + "/Log";
     bool ok = false;
-    runTills(2, ops, 255, logDir.c_str(), &ok);
+    runTills(2, ops, 255, false, logDir.c_str(), &ok);
     if (!ok) {
         fprintf(stderr, "a till failed\n");
         return 1;
@@ -272,11 +417,17 @@ int wholeLines(int ops) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     auto arg = [&](int i, int dflt) { return argc > i ? std::atoi(argv[i]) : dflt; };
-    if (mode == "throughput")
-        return throughput(arg(2, 16), arg(3, 2000), arg(4, 3),
-                          argc > 5 && std::string(argv[5]) == "line");
+    if (mode == "throughput") {
+        bool line = false, tcp = false;
+        for (int i = 5; i < argc; ++i) {
+            line = line || std::string(argv[i]) == "line";
+            tcp = tcp || std::string(argv[i]) == "tcp";
+        }
+        return throughput(arg(2, 16), arg(3, 2000), arg(4, 3), line, tcp);
+    }
+    if (mode == "ceiling") return ceiling(arg(2, 16), arg(3, 20000), arg(4, 3));
     if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
     if (mode == "wholelines") return wholeLines(arg(2, 3000));
-    fprintf(stderr, "usage: bench_tills throughput|neighbour|wholelines ...\n");
+    fprintf(stderr, "usage: bench_tills throughput|ceiling|neighbour|wholelines ...\n");
     return 2;
 }
