@@ -16,6 +16,8 @@
 //                                                   whose terminal is silent
 //   bench_tills wholelines <ops>                    two tills tracing every level into one day's
 //                                                   file: lines cut by the other's entries
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -57,8 +60,107 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// What the processes measured together and the one that times them tell each other: each
+// says when it is warm, starts on the word, and says when its last operation is over, so that
+// neither the warm-up nor the tear-down (a terminal thread's last wait, the library's end, the
+// directory's removal) is timed. A process run alone has no signals (-1) and just goes.
+struct Signals {
+    int ready = -1;
+    int start = -1;
+    int done = -1;
+
+    // Ready (or failed: a byte either way, so that nobody waits for it); false when the word
+    // to start never came.
+    bool readyThenWait(bool ok = true) const {
+        if (ready < 0) return true;
+        const char c = ok ? 'r' : 'f';
+        (void)!write(ready, &c, 1);
+        char go;
+        return read(start, &go, 1) == 1;
+    }
+    void finished() const {
+        if (done >= 0) (void)!write(done, "d", 1);
+    }
+    // For a child of a measured process that takes no part in the signals.
+    void closeAll() const {
+        for (int fd : {ready, start, done})
+            if (fd >= 0) close(fd);
+    }
+};
+
+// Reads n one-byte signals; false on an end of file or after waitMs without one.
+bool readSignals(int fd, int n, int waitMs) {
+    for (int got = 0; got < n;) {
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
+        if (poll(&p, 1, waitMs) <= 0) return false;
+        char c[64];
+        ssize_t r = read(fd, c, std::min(sizeof c, static_cast<size_t>(n - got)));
+        if (r <= 0) return false;
+        got += static_cast<int>(r);
+    }
+    return true;
+}
+
+// Starts n processes running child, lets them go at once when all are warm; the seconds from
+// the start until the last has finished its operations. ok says whether all exited with 0.
+double runTogether(int n, const std::function<void(const Signals&)>& child, bool* ok) {
+    // A warm-up or a run that takes longer than this has hung.
+    constexpr int kHungMs = 60 * 1000;
+    int ready[2], start[2], done[2];
+    *ok = false;
+    if (pipe2(ready, O_CLOEXEC) != 0) return 0;
+    if (pipe2(start, O_CLOEXEC) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return 0;
+    }
+    if (pipe2(done, O_CLOEXEC) != 0) {
+        for (int fd : {ready[0], ready[1], start[0], start[1]}) close(fd);
+        return 0;
+    }
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(start[1]);
+            close(done[0]);
+            child(Signals{ready[1], start[0], done[1]});
+            _exit(5);
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    close(ready[1]);
+    close(start[0]);
+    close(done[1]);
+    const int started = static_cast<int>(pids.size());
+    bool all = started == n && readSignals(ready[0], started, kHungMs);
+    const auto t0 = Clock::now();
+    if (all) {
+        std::string word(static_cast<size_t>(started), 'g');
+        all = write(start[1], word.data(), word.size()) == static_cast<ssize_t>(word.size());
+    }
+    close(start[1]);
+    all = all && readSignals(done[0], started, kHungMs);
+    const double seconds = secondsSince(t0);
+    if (!all)
+        for (pid_t pid : pids) kill(pid, SIGKILL);
+    bool exited = true;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        exited = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(ready[0]);
+    close(done[0]);
+    *ok = all && exited;
+    return seconds;
+}
+
 // The bare line's till: the same exchanges, nothing else; trc 0 stands for it.
-[[noreturn]] void lineTill(int ops, bool tcp, int startFd) {
+[[noreturn]] void lineTill(int ops, bool tcp, const Signals& signals) {
     int status = 1;
     {
         std::optional<peer::Pty> pty;
@@ -68,7 +170,10 @@ double median(std::vector<double> v) {
         if (tcp) {
             listener.emplace(peer::TcpEnd::Role::Listen);
             client.emplace(peer::TcpEnd::Role::Connect, "127.0.0.1", listener->port());
-            if (!client->establish(2000) || !listener->establish(2000)) _exit(3);
+            if (!client->establish(2000) || !listener->establish(2000)) {
+                (void)signals.readyThenWait(false);
+                _exit(3);
+            }
             line = std::make_unique<LineEcr>(dup(client->fd()));
         } else {
             pty.emplace();
@@ -79,9 +184,9 @@ double median(std::vector<double> v) {
         if (!tcp) line = std::make_unique<LineEcr>(pty->slavePath());
         bool ok = true;
         for (int i = 0; i < 20; ++i) ok = ok && line->run(op.script);
-        char go;
-        if (startFd >= 0 && read(startFd, &go, 1) != 1) _exit(4);
+        if (!signals.readyThenWait(ok)) _exit(4);
         for (int i = 0; i < ops; ++i) ok = ok && line->run(op.script);
+        signals.finished();
         terminal.stop();
         status = ok && terminal.failure().empty() ? 0 : 2;
     }
@@ -92,8 +197,8 @@ double median(std::vector<double> v) {
 // written to out (one per line) when out is given. The exit status says whether all passed.
 // Over tcp the terminal listens on a loopback port of its own and the till connects to it.
 [[noreturn]] void till(int ops, int trc, bool tcp, const char* out, const char* logDir,
-                       int startFd) {
-    if (trc == 0) lineTill(ops, tcp, startFd);
+                       const Signals& signals) {
+    if (trc == 0) lineTill(ops, tcp, signals);
     int status = 1;
     {
         BenchDir dir;
@@ -112,22 +217,24 @@ double median(std::vector<double> v) {
         }
         if (logDir != nullptr) {
             rmdir((dir.path() + "/Log").c_str());
-            if (symlink(logDir, (dir.path() + "/Log").c_str()) != 0) _exit(3);
+            if (symlink(logDir, (dir.path() + "/Log").c_str()) != 0) {
+                (void)signals.readyThenWait(false);
+                _exit(3);
+            }
         }
         auto* api = VESKA_ECR_INTERFACE::newAPI(1);
         if (tcp) {
             // The library has connected by now; the terminal takes the connection.
-            if (!listener->establish(2000)) _exit(3);
+            if (!listener->establish(2000)) {
+                (void)signals.readyThenWait(false);
+                _exit(3);
+            }
             terminal.emplace(listener->fd());
             terminal->start(op.script);
         }
         std::string dc2, dc3;
         for (int i = 0; i < 20; ++i) api->EchoTest(op.input, &dc2, &dc3);
-        // Every till starts together once all are ready.
-        if (startFd >= 0) {
-            char go;
-            if (read(startFd, &go, 1) != 1) _exit(4);
-        }
+        if (!signals.readyThenWait()) _exit(4);
         std::vector<double> us;
         us.reserve(static_cast<size_t>(ops));
         bool ok = true;
@@ -137,6 +244,7 @@ double median(std::vector<double> v) {
             us.push_back(secondsSince(t0) * 1e6);
             ok = ok && dc2 == op.result;
         }
+        signals.finished();
         VESKA_ECR_INTERFACE::delAPI(api);
         terminal->stop();
         if (out != nullptr) {
@@ -148,33 +256,11 @@ double median(std::vector<double> v) {
     _exit(status);
 }
 
-// Starts tills processes, lets them go at once; the seconds from the start to the last end.
+// Starts tills processes, lets them go at once; the seconds from the start to the end of the
+// last one's operations.
 double runTills(int tills, int ops, int trc, bool tcp, const char* logDir, bool* ok) {
-    int go[2];
-    if (pipe(go) != 0) return 0;
-    std::vector<pid_t> pids;
-    for (int i = 0; i < tills; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(go[1]);
-            till(ops, trc, tcp, nullptr, logDir, go[0]);
-        }
-        pids.push_back(pid);
-    }
-    close(go[0]);
-    // The tills warm up first; a fixed pause is enough for that and is not timed.
-    usleep(300 * 1000);
-    auto t0 = Clock::now();
-    std::string start(static_cast<size_t>(tills), 'g');
-    (void)!write(go[1], start.data(), start.size());
-    close(go[1]);
-    *ok = true;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        *ok = *ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return secondsSince(t0);
+    return runTogether(
+        tills, [&](const Signals& signals) { till(ops, trc, tcp, nullptr, logDir, signals); }, ok);
 }
 
 int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
@@ -201,25 +287,21 @@ int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
 }
 
 // One pair of the ceiling: this process is the near end, a child of its own the far end.
-// Both warm up, the near end says it is ready on readyFd and starts when startFd gives the
-// word. The exit status says whether every message came back whole.
-[[noreturn]] void echoPair(EchoPair::Kind kind, int ops, int readyFd, int startFd) {
+// The exit status says whether every message came back whole.
+[[noreturn]] void echoPair(EchoPair::Kind kind, int ops, const Signals& signals) {
     constexpr int kWarm = 20;
     EchoPair pair(kind);
     pid_t far = pair.ok() ? fork() : -1;
     if (far == 0) {
-        close(readyFd);
-        close(startFd);
+        signals.closeAll();
         const long bytes = static_cast<long>(kWarm + ops) * static_cast<long>(EchoPair::kBytes);
         _exit(pair.echo(bytes) ? 0 : 2);
     }
     bool ok = far > 0;
     for (int i = 0; i < kWarm && ok; ++i) ok = pair.exchange();
-    // Ready or not, one byte, so that the start never waits for a pair that failed.
-    char go = ok ? 'r' : 'f';
-    (void)!write(readyFd, &go, 1);
-    if (read(startFd, &go, 1) != 1) ok = false;
+    if (!signals.readyThenWait(ok)) ok = false;
     for (int i = 0; i < ops && ok; ++i) ok = pair.exchange();
+    signals.finished();
     int status = 0;
     if (far > 0) {
         if (!ok) kill(far, SIGKILL);
@@ -228,43 +310,9 @@ int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
     _exit(ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);
 }
 
-// Starts pairs of processes and lets them go once all are ready; the seconds from the start
-// to the last end.
 double runPairs(EchoPair::Kind kind, int pairs, int ops, bool* ok) {
-    int go[2], ready[2];
-    if (pipe(go) != 0) return 0;
-    if (pipe(ready) != 0) {
-        close(go[0]);
-        close(go[1]);
-        return 0;
-    }
-    std::vector<pid_t> pids;
-    for (int i = 0; i < pairs; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(go[1]);
-            close(ready[0]);
-            echoPair(kind, ops, ready[1], go[0]);
-        }
-        if (pid > 0) pids.push_back(pid);
-    }
-    close(go[0]);
-    close(ready[1]);
-    int readyCount = 0;
-    char c;
-    while (readyCount < static_cast<int>(pids.size()) && read(ready[0], &c, 1) == 1) ++readyCount;
-    close(ready[0]);
-    auto t0 = Clock::now();
-    std::string start(pids.size(), 'g');
-    (void)!write(go[1], start.data(), start.size());
-    close(go[1]);
-    *ok = static_cast<int>(pids.size()) == pairs && readyCount == pairs;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        *ok = *ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return secondsSince(t0);
+    return runTogether(
+        pairs, [&](const Signals& signals) { echoPair(kind, ops, signals); }, ok);
 }
 
 // The host's own ceiling: the same measurement as the tills' throughput for bare pairs of
@@ -339,7 +387,7 @@ int neighbour(int rounds, int ops) {
             pid_t other = withNeighbour ? silentNeighbour() : -1;
             if (withNeighbour) usleep(200 * 1000);  // it is waiting by now
             pid_t pid = fork();
-            if (pid == 0) till(ops, 1, false, out.c_str(), nullptr, -1);
+            if (pid == 0) till(ops, 1, false, out.c_str(), nullptr, Signals{});
             int status = 0;
             waitpid(pid, &status, 0);
             if (other > 0) {
