@@ -16,8 +16,6 @@
 //                                                   whose terminal is silent
 //   bench_tills wholelines <ops>                    two tills tracing every level into one day's
 //                                                   file: lines cut by the other's entries
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -40,7 +37,9 @@
 #include "bench/support/Dialogue.h"
 #include "bench/support/EchoPair.h"
 #include "bench/support/LineEcr.h"
+#include "bench/support/Scaling.h"
 #include "bench/support/ScriptPeer.h"
+#include "bench/support/Together.h"
 #include "tools/peer/Pty.h"
 #include "tools/peer/TcpEnd.h"
 #include "veska_api.h"
@@ -58,105 +57,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
     return v[v.size() / 2];
-}
-
-// What the processes measured together and the one that times them tell each other: each
-// says when it is warm, starts on the word, and says when its last operation is over, so that
-// neither the warm-up nor the tear-down (a terminal thread's last wait, the library's end, the
-// directory's removal) is timed. A process run alone has no signals (-1) and just goes.
-struct Signals {
-    int ready = -1;
-    int start = -1;
-    int done = -1;
-
-    // Ready (or failed: a byte either way, so that nobody waits for it); false when the word
-    // to start never came.
-    bool readyThenWait(bool ok = true) const {
-        if (ready < 0) return true;
-        const char c = ok ? 'r' : 'f';
-        (void)!write(ready, &c, 1);
-        char go;
-        return read(start, &go, 1) == 1;
-    }
-    void finished() const {
-        if (done >= 0) (void)!write(done, "d", 1);
-    }
-    // For a child of a measured process that takes no part in the signals.
-    void closeAll() const {
-        for (int fd : {ready, start, done})
-            if (fd >= 0) close(fd);
-    }
-};
-
-// Reads n one-byte signals; false on an end of file or after waitMs without one.
-bool readSignals(int fd, int n, int waitMs) {
-    for (int got = 0; got < n;) {
-        struct pollfd p {
-            fd, POLLIN, 0
-        };
-        if (poll(&p, 1, waitMs) <= 0) return false;
-        char c[64];
-        ssize_t r = read(fd, c, std::min(sizeof c, static_cast<size_t>(n - got)));
-        if (r <= 0) return false;
-        got += static_cast<int>(r);
-    }
-    return true;
-}
-
-// Starts n processes running child, lets them go at once when all are warm; the seconds from
-// the start until the last has finished its operations. ok says whether all exited with 0.
-double runTogether(int n, const std::function<void(const Signals&)>& child, bool* ok) {
-    // A warm-up or a run that takes longer than this has hung.
-    constexpr int kHungMs = 60 * 1000;
-    int ready[2], start[2], done[2];
-    *ok = false;
-    if (pipe2(ready, O_CLOEXEC) != 0) return 0;
-    if (pipe2(start, O_CLOEXEC) != 0) {
-        close(ready[0]);
-        close(ready[1]);
-        return 0;
-    }
-    if (pipe2(done, O_CLOEXEC) != 0) {
-        for (int fd : {ready[0], ready[1], start[0], start[1]}) close(fd);
-        return 0;
-    }
-    std::vector<pid_t> pids;
-    for (int i = 0; i < n; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(start[1]);
-            close(done[0]);
-            child(Signals{ready[1], start[0], done[1]});
-            _exit(5);
-        }
-        if (pid > 0) pids.push_back(pid);
-    }
-    close(ready[1]);
-    close(start[0]);
-    close(done[1]);
-    const int started = static_cast<int>(pids.size());
-    bool all = started == n && readSignals(ready[0], started, kHungMs);
-    const auto t0 = Clock::now();
-    if (all) {
-        std::string word(static_cast<size_t>(started), 'g');
-        all = write(start[1], word.data(), word.size()) == static_cast<ssize_t>(word.size());
-    }
-    close(start[1]);
-    all = all && readSignals(done[0], started, kHungMs);
-    const double seconds = secondsSince(t0);
-    if (!all)
-        for (pid_t pid : pids) kill(pid, SIGKILL);
-    bool exited = true;
-    for (pid_t pid : pids) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        exited = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    close(ready[0]);
-    close(done[0]);
-    *ok = all && exited;
-    return seconds;
 }
 
 // The bare line's till: the same exchanges, nothing else; trc 0 stands for it.
@@ -256,33 +156,30 @@ double runTogether(int n, const std::function<void(const Signals&)>& child, bool
     _exit(status);
 }
 
-// Starts tills processes, lets them go at once; the seconds from the start to the end of the
-// last one's operations.
-double runTills(int tills, int ops, int trc, bool tcp, const char* logDir, bool* ok) {
-    return runTogether(
-        tills, [&](const Signals& signals) { till(ops, trc, tcp, nullptr, logDir, signals); }, ok);
+Run runTills(int tills, int ops, int trc, bool tcp, const char* logDir) {
+    return RunTogether(
+        tills, [&](const Signals& signals) { till(ops, trc, tcp, nullptr, logDir, signals); });
 }
 
 int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
-    std::vector<double> one, many, ratio;
+    if (tills < 1 || ops < 1 || rounds < 1) {
+        fprintf(stderr, "usage: bench_tills throughput <tills> <ops> [rounds] [line] [tcp]\n");
+        return 2;
+    }
     const int trc = line ? 0 : 1;
+    Scaling scaling(tills, ops);
     for (int r = 0; r < rounds; ++r) {
-        bool ok1 = false, okN = false;
-        const double t1 = runTills(1, ops, trc, tcp, nullptr, &ok1);
-        const double tN = runTills(tills, ops, trc, tcp, nullptr, &okN);
-        if (!ok1 || !okN) {
+        const Run one = runTills(1, ops, trc, tcp, nullptr);
+        const Run all = runTills(tills, ops, trc, tcp, nullptr);
+        if (!one.ok || !all.ok) {
             fprintf(stderr, "a till failed\n");
             return 1;
         }
-        one.push_back(ops / t1);
-        many.push_back(tills * ops / tN);
-        ratio.push_back((tills * ops / tN) / (ops / t1));
+        scaling.add(one, all);
     }
-    printf(
-        "%s tills=%d ops=%d rounds=%d one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
-        tcp ? (line ? "tcp-line" : "tcp-library") : (line ? "line" : "library"), tills, ops, rounds,
-        median(one), median(many), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-        *std::max_element(ratio.begin(), ratio.end()));
+    printf("%s tills=%d ops=%d rounds=%d %s\n",
+           tcp ? (line ? "tcp-line" : "tcp-library") : (line ? "line" : "library"), tills, ops,
+           rounds, scaling.fields().c_str());
     return 0;
 }
 
@@ -310,9 +207,8 @@ int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
     _exit(ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);
 }
 
-double runPairs(EchoPair::Kind kind, int pairs, int ops, bool* ok) {
-    return runTogether(
-        pairs, [&](const Signals& signals) { echoPair(kind, ops, signals); }, ok);
+Run runPairs(EchoPair::Kind kind, int pairs, int ops) {
+    return RunTogether(pairs, [&](const Signals& signals) { echoPair(kind, ops, signals); });
 }
 
 // The host's own ceiling: the same measurement as the tills' throughput for bare pairs of
@@ -324,32 +220,22 @@ int ceiling(int pairs, int ops, int rounds) {
     }
     constexpr EchoPair::Kind kinds[] = {EchoPair::Kind::Pty, EchoPair::Kind::Pipe,
                                         EchoPair::Kind::Tcp};
-    struct Figures {
-        std::vector<double> one, many, ratio;
-    };
-    Figures figures[std::size(kinds)];
+    std::vector<Scaling> scaling(std::size(kinds), Scaling(pairs, ops));
     for (int r = 0; r < rounds; ++r) {
         for (size_t k = 0; k < std::size(kinds); ++k) {
-            bool ok1 = false, okN = false;
-            const double t1 = runPairs(kinds[k], 1, ops, &ok1);
-            const double tN = runPairs(kinds[k], pairs, ops, &okN);
-            if (!ok1 || !okN) {
+            const Run one = runPairs(kinds[k], 1, ops);
+            const Run all = runPairs(kinds[k], pairs, ops);
+            if (!one.ok || !all.ok) {
                 fprintf(stderr, "a %s pair failed\n", EchoPair::name(kinds[k]));
                 return 1;
             }
-            figures[k].one.push_back(ops / t1);
-            figures[k].many.push_back(pairs * ops / tN);
-            figures[k].ratio.push_back((pairs * ops / tN) / (ops / t1));
+            scaling[k].add(one, all);
         }
     }
     for (size_t k = 0; k < std::size(kinds); ++k) {
-        const Figures& f = figures[k];
-        printf(
-            "ceiling transport=%s pairs=%d ops=%d rounds=%d bytes=%zu one_per_s=%.0f "
-            "all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f\n",
-            EchoPair::name(kinds[k]), pairs, ops, rounds, EchoPair::kBytes, median(f.one),
-            median(f.many), median(f.ratio), *std::min_element(f.ratio.begin(), f.ratio.end()),
-            *std::max_element(f.ratio.begin(), f.ratio.end()));
+        printf("ceiling transport=%s pairs=%d ops=%d rounds=%d bytes=%zu %s\n",
+               EchoPair::name(kinds[k]), pairs, ops, rounds, EchoPair::kBytes,
+               scaling[k].fields().c_str());
     }
     return 0;
 }
@@ -417,9 +303,7 @@ int neighbour(int rounds, int ops) {
 int wholeLines(int ops) {
     BenchDir shared;
     const std::string logDir = shared.path() + "/Log";
-    bool ok = false;
-    runTills(2, ops, 255, false, logDir.c_str(), &ok);
-    if (!ok) {
+    if (!runTills(2, ops, 255, false, logDir.c_str()).ok) {
         fprintf(stderr, "a till failed\n");
         return 1;
     }
