@@ -25,18 +25,21 @@ void Scaling::add(const Run& alone, const Run& together) {
     allCpuUs_.push_back(together.cpuSeconds * 1e6 / (n_ * ops_));
     oneHost_.push_back(alone.hostCores);
     allHost_.push_back(together.hostCores);
+    oneStolen_.push_back(alone.stolenCores);
+    allStolen_.push_back(together.stolenCores);
 }
 
 std::string Scaling::fields() const {
     if (ratio_.empty()) return "";
-    char text[320];
+    char text[400];
     snprintf(text, sizeof text,
              "one_per_s=%.0f all_per_s=%.0f ratio=%.2f min=%.2f max=%.2f one_cpu_us=%.1f "
-             "all_cpu_us=%.1f one_host_cores=%.1f all_host_cores=%.1f",
+             "all_cpu_us=%.1f one_host_cores=%.1f all_host_cores=%.1f one_stolen_cores=%.1f "
+             "all_stolen_cores=%.1f",
              median(one_), median(all_), median(ratio_),
              *std::min_element(ratio_.begin(), ratio_.end()),
              *std::max_element(ratio_.begin(), ratio_.end()), median(oneCpuUs_), median(allCpuUs_),
-             median(oneHost_), median(allHost_));
+             median(oneHost_), median(allHost_), median(oneStolen_), median(allStolen_));
     return text;
 }
 

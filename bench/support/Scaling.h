@@ -17,14 +17,15 @@ class Scaling {
     Scaling(int n, int ops) : n_(n), ops_(ops) {}
     void add(const Run& alone, const Run& together);
     // key=value fields, medians over the rounds (and the range of the ratio): operations per
-    // second alone and all together, their ratio, the processes' CPU time per operation and
-    // the host's cores in use, alone and together.
+    // second alone and all together, their ratio, the processes' CPU time per operation, the
+    // host's cores in use and those its hypervisor took away, alone and together.
     std::string fields() const;
 
   private:
     int n_;
     int ops_;
-    std::vector<double> one_, all_, ratio_, oneCpuUs_, allCpuUs_, oneHost_, allHost_;
+    std::vector<double> one_, all_, ratio_, oneCpuUs_, allCpuUs_, oneHost_, allHost_, oneStolen_,
+        allStolen_;
 };
 
 }  // namespace bench

@@ -22,16 +22,24 @@ using Clock = std::chrono::steady_clock;
 // A warm-up or a run that takes longer than this has hung.
 constexpr int kHungMs = 60 * 1000;
 
-// CPU seconds the whole host has spent so far outside idle, everyone's work together: over a
-// run, the cores left idle say whether the run was short of CPU or waited on something that
-// does not spread over the cores.
-double hostBusySeconds() {
+// CPU seconds the whole host has spent so far outside idle, everyone's work together, and
+// the seconds its virtual CPUs wanted to run but the hypervisor ran something else (steal).
+// Over a run, cores left idle say that the run waited on something that does not spread over
+// the cores; stolen ones, that the host had fewer cores than it shows.
+struct HostCpu {
+    double busy = 0;
+    double steal = 0;
+};
+
+HostCpu hostCpu() {
     std::ifstream stat("/proc/stat");
     std::string cpu;
-    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
-    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
-    return static_cast<double>(user + nice + system + irq + softirq) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                       steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {static_cast<double>(user + nice + system + irq + softirq) / tick,
+            static_cast<double>(steal) / tick};
 }
 
 double childrenCpuSeconds() {
@@ -106,7 +114,7 @@ Run RunTogether(int n, const std::function<void(const Signals&)>& child) {
     close(done[1]);
     const int started = static_cast<int>(pids.size());
     bool all = started == n && readSignals(ready[0], started, kHungMs);
-    const double busy0 = hostBusySeconds();
+    const HostCpu host0 = hostCpu();
     const auto t0 = Clock::now();
     if (all) {
         std::string word(static_cast<size_t>(started), 'g');
@@ -115,7 +123,9 @@ Run RunTogether(int n, const std::function<void(const Signals&)>& child) {
     close(start[1]);
     all = all && readSignals(done[0], started, kHungMs);
     run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    run.hostCores = (hostBusySeconds() - busy0) / run.seconds;
+    const HostCpu host1 = hostCpu();
+    run.hostCores = (host1.busy - host0.busy) / run.seconds;
+    run.stolenCores = (host1.steal - host0.steal) / run.seconds;
     if (!all)
         for (pid_t pid : pids) kill(pid, SIGKILL);
     bool exited = true;
