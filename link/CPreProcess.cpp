@@ -82,10 +82,12 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
     const size_t counted = withTrailer && trame.size() >= frame::kTrailerLength
                                ? trame.size() - frame::kTrailerLength
                                : trame.size();
-    if (data != nullptr)
-        *data = counted > static_cast<size_t>(frame::kHeaderLength)
-                    ? trame.substr(frame::kHeaderLength, counted - frame::kHeaderLength)
-                    : std::string();
+    if (data != nullptr) {
+        if (counted > static_cast<size_t>(frame::kHeaderLength))
+            data->assign(trame, frame::kHeaderLength, counted - frame::kHeaderLength);
+        else
+            data->clear();
+    }
     if (withTrailer) {
         std::string_view view(trame);
         bool match =

@@ -44,6 +44,33 @@ bool headerPrefixFits(const char* buf, size_t n) {
              std::memcmp(buf + frame::kMarkerLength, "DLE", 3) == 0);
 }
 
+// How many of the n characters at `in`, arriving after the pos characters of `soFar` (whose
+// prefix fits), keep the prefix fitting: n when all do, otherwise the count before the first
+// that breaks it. The same rule as headerPrefixFits, checked over a run at once.
+size_t fittingRun(const char* soFar, size_t pos, const char* in, size_t n) {
+    constexpr size_t kMarker = frame::kMarkerLength;
+    const char* marker = VeskaConsts::Trames::DLE;
+    if (pos < kMarker) {
+        const size_t within = std::min(n, kMarker - pos);
+        if (std::memcmp(in, marker + pos, within) != 0) {
+            size_t k = 0;
+            while (in[k] == marker[pos + k]) ++k;
+            return k;
+        }
+    }
+    // A whole marker and one more "DLE": the character that completes it breaks the prefix.
+    constexpr size_t kAfter = kMarker + 3;
+    if (pos < kAfter && pos + n >= kAfter) {
+        char after[3];
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t at = kMarker + i;
+            after[i] = at < pos ? soFar[at] : in[at - pos];
+        }
+        if (std::memcmp(after, "DLE", 3) == 0) return kAfter - 1 - pos;
+    }
+    return n;
+}
+
 }  // namespace
 
 CRS232::CRS232(const std::string& name, int baudRate, const std::string& devicePath)
@@ -239,11 +266,7 @@ int CRS232::Send(std::string& frameText) {
     return static_cast<int>(written);
 }
 
-bool CRS232::readChar(char& c) {
-    if (rxPos < rxLen) {
-        c = rxBuf[rxPos++];
-        return true;
-    }
+bool CRS232::fillBuffer() {
     if (!portHandle) return false;
     // Nothing traced waits in the process while the line is waited for.
     tracing::FlushEntries();
@@ -259,16 +282,14 @@ bool CRS232::readChar(char& c) {
     if (n == 0) return false;
     hangUpLogged = false;
     rxLen = static_cast<size_t>(n);
-    rxPos = 1;
-    c = rxBuf[0];
+    rxPos = 0;
     return true;
 }
 
 void CRS232::traceWaiting() {
     if (waitLogged != 0) return;
     waitLogged = 1;
-    if (g_tracer->Enabled(8))
-        g_tracer->Trace(tracePrefix, text::kWaitingMessage + portName, 8);
+    if (g_tracer->Enabled(8)) g_tracer->Trace(tracePrefix, text::kWaitingMessage + portName, 8);
 }
 
 void CRS232::traceSkipped(size_t skipped) {
@@ -327,16 +348,17 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     // Only its first pos characters are ever read.
     char ucTrame[kFrameBuffer];
     size_t pos = 0;
-    // The raw characters of one piece are gathered and written together: the file gets the
-    // same bytes in the same order as with one append per character.
-    std::string raw;
+    // The raw characters of one piece (the last rawCount of the frame so far) are written
+    // together: the file gets the same bytes in the same order as with one append per
+    // character.
+    size_t rawCount = 0;
     // A piece's line and its characters reach the file together.
     std::optional<tracing::TraceLine> line;
-    // Card numbers are masked knowing the frame so far: raw holds its last characters.
-    auto flushRaw = [&raw, &ucTrame, &pos, &line]() {
-        if (!raw.empty())
-            tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - raw.size(), 16);
-        raw.clear();
+    // Card numbers are masked knowing the frame so far.
+    auto flushRaw = [&rawCount, &ucTrame, &pos, &line]() {
+        if (rawCount != 0)
+            tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - rawCount, 16);
+        rawCount = 0;
         line.reset();
     };
     const bool rawOn = g_tracer->Enabled(16);
@@ -345,19 +367,23 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     // that follows is read: a frame already on the line is never thrown away with them.
     size_t skipped = 0;
     bool first = true;
-    std::string firstBytes;  // what a frame without start marker reports
-    while (pos < static_cast<size_t>(frame::kHeaderLength)) {
-        char c;
-        if (!readChar(c)) {
+    // What a frame without start marker reports: its first characters that are not NUL.
+    char firstBytes[frame::kHeaderLength];
+    size_t firstCount = 0;
+    constexpr size_t kHeader = frame::kHeaderLength;
+    // What has arrived is taken a run at a time, up to the first character that breaks the
+    // start marker.
+    while (pos < kHeader) {
+        if (rxPos == rxLen && !fillBuffer()) {
             flushRaw();
             if (lineDown) {
                 traceSkipped(skipped);
                 return Responses::FAILURE;
             }
             traceSkipped(skipped);
-            if (skipped + pos >= static_cast<size_t>(frame::kHeaderLength)) {
+            if (skipped + pos >= kHeader) {
                 // A header's worth of noise and then silence: a frame without start marker.
-                if (out) out->assign(firstBytes);
+                if (out) out->assign(firstBytes, firstCount);
                 return Responses::FORMAT_ERROR;
             }
             // Fewer characters than a header: a partial header, lost as before.
@@ -367,11 +393,18 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         if (!line) line.emplace();
         if (first) g_tracer->Trace(tracePrefix, text::kReceiveHeader, 16);
         first = false;
-        ucTrame[pos++] = c;
-        if (rawOn) raw.push_back(c);
-        if (firstBytes.size() < static_cast<size_t>(frame::kHeaderLength) && c != 0)
-            firstBytes.push_back(c);
-        if (!headerPrefixFits(ucTrame, pos)) {
+        const char* in = rxBuf + rxPos;
+        const size_t available = std::min(kHeader - pos, rxLen - rxPos);
+        const size_t fitting = fittingRun(ucTrame, pos, in, available);
+        const bool broken = fitting < available;
+        const size_t run = broken ? fitting + 1 : available;
+        std::memcpy(ucTrame + pos, in, run);
+        rxPos += run;
+        pos += run;
+        if (rawOn) rawCount += run;
+        for (size_t i = 0; i < run && firstCount < kHeader; ++i)
+            if (in[i] != 0) firstBytes[firstCount++] = in[i];
+        if (broken) {
             flushRaw();
             do {
                 std::memmove(ucTrame, ucTrame + 1, --pos);
@@ -381,18 +414,22 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             // A line that never stops sending noise still lets the caller count its time.
             if (skipped > kFrameBuffer) {
                 traceSkipped(skipped);
-                if (out) out->assign(firstBytes);
+                if (out) out->assign(firstBytes, firstCount);
                 return Responses::FORMAT_ERROR;
             }
         }
     }
     flushRaw();
     traceSkipped(skipped);
-    if (out) out->assign(ucTrame, strnlen(ucTrame, pos));
+    // What the caller gets when the body does not follow: the header, up to a NUL in it.
+    auto headerOnly = [&]() {
+        if (out) out->assign(ucTrame, strnlen(ucTrame, kHeader));
+    };
 
     char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
     int length = std::atoi(lengthText);
     if (length > frame::kMaxLength) {
+        headerOnly();
         char msg[128];
         snprintf(msg, sizeof msg, "%s%d", text::kOverlong, length);
         g_tracer->Trace(tracePrefix, msg, 255);
@@ -407,9 +444,9 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     const size_t end = endSigned > 0 ? static_cast<size_t>(endSigned) : 0;
     int failures = 0;
     while (pos < end) {
-        char c;
-        if (!readChar(c)) {
+        if (rxPos == rxLen && !fillBuffer()) {
             flushRaw();
+            headerOnly();
             if (lineDown) return Responses::FAILURE;
             ++failures;
             char msg[64];
@@ -423,14 +460,12 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             continue;
         }
         if (!line) line.emplace();
-        if (pos == static_cast<size_t>(frame::kHeaderLength))
-            g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
-        ucTrame[pos++] = c;
+        if (pos == kHeader) g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
         // The rest of what has arrived, in one copy.
         const size_t run = std::min(end - pos, rxLen - rxPos);
         std::memcpy(ucTrame + pos, rxBuf + rxPos, run);
         rxPos += run;
-        if (rawOn) raw.append(ucTrame + pos - 1, run + 1);
+        if (rawOn) rawCount += run;
         pos += run;
     }
     flushRaw();

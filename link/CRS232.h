@@ -65,8 +65,9 @@ class CRS232 {
 
   private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
-    // One character within kReadTimeoutMs; false when the line stayed silent or went down.
-    bool readChar(char& c);
+    // Reads what the line has within kReadTimeoutMs into the emptied buffer; false when the
+    // line stayed silent or went down.
+    bool fillBuffer();
     void traceSkipped(size_t skipped);
     // Said once, the first time the line stays silent.
     void traceWaiting();
