@@ -1,6 +1,7 @@
 #include <cctype>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "api/RunnerState.h"
 #include "api/modern/RunnerHooks.h"
@@ -84,7 +85,8 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
     for (bool running = true; running;) {
         if (g_tracer->Enabled(128))
             g_tracer->Trace(kPrefix, text::kRunnerBefore, fctOut + " - " + fctIn, 128);
-        int status = g_postProcess->communicateClient(bufDC1, &bufDC3, fctOut, &fctIn);
+        // Every branch that runs on gives bufDC1 its next value.
+        int status = g_postProcess->communicateClient(std::move(bufDC1), &bufDC3, fctOut, &fctIn);
         if (g_tracer->Enabled(128))
             g_tracer->Trace(kPrefix, text::kRunnerAfter, fctOut + " / " + fctIn, 128);
 
@@ -119,7 +121,7 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
                 dc2 = resultItem(ResultIDs::R1100);
                 purgeLine();
             } else {
-                dc3 = bufDC3;
+                dc3 = std::move(bufDC3);
                 tagResult = g_postProcess->getTagValue(&dc3, VeskaConsts::SubTAGs::tag000B);
                 if (!tagResult.empty()) {
                     dc2 = resultItem(tagResult);
@@ -159,7 +161,7 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
     }
 
     _sDC2 = dc2;
-    _sDC3 = dc3;
+    _sDC3 = std::move(dc3);
     if (g_tracer->Enabled(255))
         g_tracer->Trace(kPrefix, text::kResult, tracing::MaskContainer(_sDC2) + ">", 255);
     std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);

@@ -1,8 +1,11 @@
 #include "message/Operations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "api/OperationGuard.h"
 #include "api/RunnerState.h"
@@ -30,12 +33,31 @@ namespace {
 
 constexpr const char* kPrefix = text::kApiPrefix;
 
-std::string startLine(const char* name) {
-    return std::string(text::kStartHead) + name + text::kStartTail;
+// An operation's start or end line: head, name, tail. Built only when the trace takes it, on
+// the stack when it fits.
+void traceOperationLine(std::string_view head, std::string_view name, std::string_view tail,
+                        bool lineFeed) {
+    if (!g_tracer->Enabled(255)) return;
+    const size_t length = head.size() + name.size() + tail.size() + (lineFeed ? 1 : 0);
+    char fixed[160];
+    std::string grown;
+    char* line = fixed;
+    if (length > sizeof fixed) {
+        grown.resize(length);
+        line = grown.data();
+    }
+    char* at = line;
+    for (std::string_view part : {head, name, tail}) at = std::copy(part.begin(), part.end(), at);
+    if (lineFeed) *at = '\n';
+    g_tracer->Trace(std::string_view(line, length), 255);
 }
 
-std::string endLine(const char* name) {
-    return std::string(text::kEndHead) + name + text::kEndTail + "\n";
+void traceStart(const char* name) {
+    traceOperationLine(text::kStartHead, name, text::kStartTail, false);
+}
+
+void traceEnd(const char* name) {
+    traceOperationLine(text::kEndHead, name, text::kEndTail, true);
 }
 
 // A sign-on time-out in seconds, as atol reads it, times 1000 in 32-bit arithmetic.
@@ -64,7 +86,7 @@ std::string sendAbort(const std::string& input) {
 // line, the abort follows it as soon as it is written (on the operation's thread); it is
 // dropped if the operation ends without writing it.
 void abortRunning(const std::string& input, std::string* DC2) {
-    g_tracer->Trace(startLine("Abort"), 255);
+    traceStart("Abort");
     const std::string function = OperationGuard::RunningFunction();
     g_tracer->Trace(kPrefix, text::kAbortRunning, function, 255);
     std::string result;
@@ -73,7 +95,7 @@ void abortRunning(const std::string& input, std::string* DC2) {
     else
         result = sendAbort(input);
     if (DC2 != nullptr) *DC2 = result;
-    g_tracer->Trace(endLine("Abort"), 255);
+    traceEnd("Abort");
 }
 
 // Leaves the process free when the operation ends, however it ends.
@@ -83,11 +105,10 @@ struct Claimed {
 
 // The journal's end row: the result code, and whether it is the terminal's own.
 void journalEnd() {
-    std::string item = _sDC2;
-    std::string response = _sDC3;
-    const std::string code = g_postProcess->getTagValue(&item, SubTAGs::tag0008);
+    // getTagValue only reads the containers it is given.
+    const std::string code = g_postProcess->getTagValue(&_sDC2, SubTAGs::tag0008);
     const bool fromTerminal =
-        !response.empty() && !g_postProcess->getTagValue(&response, SubTAGs::tag000B).empty();
+        !_sDC3.empty() && !g_postProcess->getTagValue(&_sDC3, SubTAGs::tag000B).empty();
     journal::CJournal::Get().Ended(code, fromTerminal, _sDC3);
 }
 
@@ -97,7 +118,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
                             bool viaPreService, std::string* DC2, std::string* DC3) {
     tracing::TracedOperation traced;
     std::string scratch2, scratch3;
-    if (fctID == std::string(FunctionIDs::Abort)) {
+    if (std::strcmp(fctID, FunctionIDs::Abort) == 0) {
         // An abort is never refused as busy: it goes to the operation under way.
         if (!OperationGuard::TryEnter(fctID, true)) {
             abortRunning(input, DC2);
@@ -108,8 +129,8 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     }
     Claimed claimed;
     OperationGuard::Describe(fctID);
-    const bool signOn = fctID == std::string(FunctionIDs::SignOn);
-    g_tracer->Trace(startLine(signOn ? text::kSignOnName : name), 255);
+    const bool signOn = std::strcmp(fctID, FunctionIDs::SignOn) == 0;
+    traceStart(signOn ? text::kSignOnName : name);
     if (signOn) {
         int32_t trans = signOnTimeout(input, SubTAGs::tagTransTimeOut, text::kSignOnTransTimeout);
         int32_t oper = signOnTimeout(input, SubTAGs::tagOperTimeOut, text::kSignOnOperTimeout);
@@ -118,8 +139,8 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
         g_postProcess->setTimeouts(trans, oper, endDay, -1);
     }
     journal::CJournal::Get().Started(name, fctID, input, g_postProcess->PortName());
-    std::string in = input;
-    _pDC1 = &in;
+    // The runner only reads the request: no copy of it is made here.
+    _pDC1 = const_cast<std::string*>(&input);
     _fctID = fctID;
     g_postProcess->PrepareLine();
     if (viaPreService) {
@@ -131,7 +152,7 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     if (DC2 != nullptr) *DC2 = _sDC2;
     if (DC3 != nullptr) *DC3 = _sDC3;
     journalEnd();
-    g_tracer->Trace(endLine(name), 255);
+    traceEnd(name);
 }
 
 void VESKAAPI::SignOn(std::string DC1, std::string* DC2, std::string* DC3) {
