@@ -44,6 +44,20 @@ bool headerPrefixFits(const char* buf, size_t n) {
              std::memcmp(buf + frame::kMarkerLength, "DLE", 3) == 0);
 }
 
+// The header's 4-character length field: four digits are read directly, anything else as atoi
+// reads it.
+int lengthField(const char* field) {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (field[i] < '0' || field[i] > '9') {
+            const char text[5] = {field[0], field[1], field[2], field[3], 0};
+            return std::atoi(text);
+        }
+        value = value * 10 + (field[i] - '0');
+    }
+    return value;
+}
+
 // How many of the n characters at `in`, arriving after the pos characters of `soFar` (whose
 // prefix fits), keep the prefix fitting: n when all do, otherwise the count before the first
 // that breaks it. The same rule as headerPrefixFits, checked over a run at once.
@@ -256,7 +270,7 @@ int CRS232::Send(std::string& frameText) {
             }
             return 0;
         }
-        {
+        if (g_tracer->Enabled(16)) {
             tracing::TraceLine line;
             if (written == 0) g_tracer->Trace(tracePrefix, text::kSent, 16);
             tracing::TraceRawFrame(frameText, written, 16);
@@ -361,6 +375,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         rawCount = 0;
         line.reset();
     };
+    // The frame's own lines; nothing else is held with them, so without them no line is held.
     const bool rawOn = g_tracer->Enabled(16);
 
     // Bytes before a start marker (line noise, a partial marker) are skipped and the frame
@@ -390,7 +405,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             traceWaiting();
             return Responses::IO_ERROR;
         }
-        if (!line) line.emplace();
+        if (rawOn && !line) line.emplace();
         if (first) g_tracer->Trace(tracePrefix, text::kReceiveHeader, 16);
         first = false;
         const char* in = rxBuf + rxPos;
@@ -426,8 +441,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         if (out) out->assign(ucTrame, strnlen(ucTrame, kHeader));
     };
 
-    char lengthText[5] = {ucTrame[17], ucTrame[18], ucTrame[19], ucTrame[20], 0};
-    int length = std::atoi(lengthText);
+    const int length = lengthField(ucTrame + frame::kMarkerLength + 2);
     if (length > frame::kMaxLength) {
         headerOnly();
         char msg[128];
@@ -459,7 +473,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
             }
             continue;
         }
-        if (!line) line.emplace();
+        if (rawOn && !line) line.emplace();
         if (pos == kHeader) g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
         // The rest of what has arrived, in one copy.
         const size_t run = std::min(end - pos, rxLen - rxPos);
