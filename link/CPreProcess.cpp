@@ -82,24 +82,30 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
     const size_t counted = withTrailer && trame.size() >= frame::kTrailerLength
                                ? trame.size() - frame::kTrailerLength
                                : trame.size();
+    const bool match =
+        !withTrailer ||
+        (trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
+         FrameTrailer(std::string_view(trame).substr(0, counted)) ==
+             std::string_view(trame).substr(counted));
+    // The type is kept before the frame's own buffer becomes the message.
+    char typeText[2] = {};
+    const std::string_view typeOfFrame = std::string_view(trame).substr(frame::kMarkerLength, 2);
+    typeOfFrame.copy(typeText, sizeof typeText);
+    const std::string_view type(typeText, typeOfFrame.size());
     if (data != nullptr) {
-        if (counted > static_cast<size_t>(frame::kHeaderLength))
-            data->assign(trame, frame::kHeaderLength, counted - frame::kHeaderLength);
-        else
+        if (counted > static_cast<size_t>(frame::kHeaderLength)) {
+            trame.resize(counted);
+            trame.erase(0, frame::kHeaderLength);
+            data->swap(trame);
+        } else {
             data->clear();
-    }
-    if (withTrailer) {
-        std::string_view view(trame);
-        bool match =
-            trame.size() >= static_cast<size_t>(frame::kHeaderLength + frame::kTrailerLength) &&
-            FrameTrailer(view.substr(0, counted)) == view.substr(counted);
-        if (!match) {
-            g_tracer->Trace(kPrefix, text::kBadTrailer, 32);
-            return Responses::CRC_ERROR;
         }
     }
+    if (!match) {
+        g_tracer->Trace(kPrefix, text::kBadTrailer, 32);
+        return Responses::CRC_ERROR;
+    }
 
-    std::string_view type = std::string_view(trame).substr(frame::kMarkerLength, 2);
     if (type == Trames::OT) {
         // Nothing is purged: a final response may already follow the "OT" on the line.
         g_tracer->Trace(kPrefix, text::kEndOfTransmission, 32);
