@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
         }
         return throughput(arg(2, 16), arg(3, 2000), arg(4, 3), line, tcp);
     }
-    if (mode == "ceiling") return ceiling(arg(2, 16), arg(3, 20000), arg(4, 3));
+    if (mode == "ceiling") return ceiling(arg(2, 16), arg(3, 10000), arg(4, 3));
     if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
     if (mode == "wholelines") return wholeLines(arg(2, 3000));
     fprintf(stderr, "usage: bench_tills throughput|ceiling|neighbour|wholelines ...\n");
