@@ -382,10 +382,16 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     // that follows is read: a frame already on the line is never thrown away with them.
     size_t skipped = 0;
     bool first = true;
-    // What a frame without start marker reports: its first characters that are not NUL.
-    char firstBytes[frame::kHeaderLength];
-    size_t firstCount = 0;
     constexpr size_t kHeader = frame::kHeaderLength;
+    // What a frame without start marker reports: its first characters that are not NUL. Until
+    // the first character is skipped they are the start of ucTrame, and are only kept from then
+    // on.
+    char firstBytes[kHeader];
+    size_t firstCount = 0;
+    auto keepFirst = [&firstBytes, &firstCount](const char* bytes, size_t n) {
+        for (size_t i = 0; i < n && firstCount < kHeader; ++i)
+            if (bytes[i] != 0) firstBytes[firstCount++] = bytes[i];
+    };
     // What has arrived is taken a run at a time, up to the first character that breaks the
     // start marker.
     while (pos < kHeader) {
@@ -417,9 +423,9 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
         rxPos += run;
         pos += run;
         if (rawOn) rawCount += run;
-        for (size_t i = 0; i < run && firstCount < kHeader; ++i)
-            if (in[i] != 0) firstBytes[firstCount++] = in[i];
+        if (skipped != 0) keepFirst(in, run);
         if (broken) {
+            if (skipped == 0) keepFirst(ucTrame, pos);
             flushRaw();
             do {
                 std::memmove(ucTrame, ucTrame + 1, --pos);

@@ -155,20 +155,33 @@ INSTANTIATE_TEST_SUITE_P(Noises, SerialPieces, ::testing::ValuesIn(kNoises),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A header's worth of bytes without a marker, cut in two, and then silence: the port reports
-// them as a frame without start marker, as when they arrive at once.
+// them as a frame without start marker (its first characters that are not NUL), as when they
+// arrive at once.
 TEST_F(PieceReceive, AHeaderWithoutMarkerCutInTwoIsAFormatError) {
     ASSERT_TRUE(pty.ok());
-    const std::string wire = "XLEDLEDLEDLEDLEIX0031";
-    for (size_t cut : {1, 8, 15, 20}) {
-        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
-        std::string frame = "before";
-        std::vector<long> reads;
-        EXPECT_EQ(receive(wire, cut, &frame, &reads), 4444);
-        EXPECT_EQ(frame, wire);
-        const auto entries = receiveEntries();
-        ASSERT_GE(entries.size(), 2u);
-        EXPECT_EQ(entries[0], "CRS232::Receive - Header : " + wire);
-        EXPECT_EQ(entries[1], "CRS232::Receive - Format de donnees incorrecte.");
+    const struct {
+        std::string wire;
+        std::string frame;
+    } cases[] = {
+        {"XLEDLEDLEDLEDLEIX0031", "XLEDLEDLEDLEDLEIX0031"},
+        {std::string("X\0LEDLEDLEDLEDLEIX0031", 22), "XLEDLEDLEDLEDLEIX0031"},
+        // Kept from the part of a marker before the NUL that breaks it.
+        {std::string("DLE\0DLEDLEDLEDLEIX0031", 22), "DLEDLEDLEDLEDLEIX0031"},
+    };
+    for (const auto& c : cases) {
+        for (size_t cut : {1, 4, 15, 20}) {
+            SCOPED_TRACE(c.frame + " cut after " + std::to_string(cut) + " bytes");
+            std::string frame = "before";
+            std::vector<long> reads;
+            EXPECT_EQ(receive(c.wire, cut, &frame, &reads), 4444);
+            EXPECT_EQ(frame, c.frame);
+            const auto entries = receiveEntries();
+            ASSERT_GE(entries.size(), 2u);
+            if (c.wire == c.frame) {
+                EXPECT_EQ(entries[0], "CRS232::Receive - Header : " + c.wire);
+            }
+            EXPECT_EQ(entries[1], "CRS232::Receive - Format de donnees incorrecte.");
+        }
     }
 }
 
