@@ -9,8 +9,9 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_directory;
-// Every trace entry asks: without a base directory it costs no lock.
+// Asked for every path under it: without a base directory it costs no lock.
 std::atomic<bool> g_set{false};
+std::atomic<unsigned> g_version{0};
 
 }  // namespace
 
@@ -19,6 +20,7 @@ void SetBaseDirectory(const std::string& directory) {
     g_directory = directory;
     if (!g_directory.empty() && g_directory.back() != '/') g_directory += '/';
     g_set.store(!g_directory.empty(), std::memory_order_release);
+    g_version.fetch_add(1, std::memory_order_release);
 }
 
 std::string BaseDirectory() {
@@ -31,6 +33,10 @@ std::string UnderBaseDirectory(const std::string& path) {
     if (!g_set.load(std::memory_order_acquire) || path.empty() || path[0] == '/') return path;
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_directory + path;
+}
+
+unsigned BaseDirectoryVersion() {
+    return g_version.load(std::memory_order_acquire);
 }
 
 }  // namespace tracing

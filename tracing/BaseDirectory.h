@@ -13,6 +13,8 @@ std::string BaseDirectory();
 // A relative path under the base directory; an absolute path, or any path while the base is
 // the current directory, as it is.
 std::string UnderBaseDirectory(const std::string& path);
+// Changes whenever a base directory is named: paths built under the old one are stale.
+unsigned BaseDirectoryVersion();
 
 }  // namespace tracing
 

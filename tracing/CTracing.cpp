@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +20,7 @@
 
 #include "platform/Clock.h"
 #include "tracing/BaseDirectory.h"
+#include "tracing/ByteScan.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceEscape.h"
 
@@ -45,20 +47,11 @@ long monotonicMs() {
 // Whether the open file may be written without looking its path up.
 bool trustOpenFile(const std::string& path) {
     if (g_operations.load(std::memory_order_relaxed) == 0) return false;
-    if (g_lookUpAgain.exchange(false, std::memory_order_relaxed)) return false;
+    // Read first: an exchange on every entry would be a locked instruction on every entry.
+    if (g_lookUpAgain.load(std::memory_order_relaxed) &&
+        g_lookUpAgain.exchange(false, std::memory_order_relaxed))
+        return false;
     return path == g_logPath && monotonicMs() - g_checkedAtMs < tracing::kFileCheckMs;
-}
-
-// The pieces of the line a TraceLine holds on this thread, and the day of its first piece.
-struct HeldLine {
-    int depth = 0;
-    std::string text;
-    char date[16] = {};
-};
-
-HeldLine& heldLine() {
-    thread_local HeldLine held;
-    return held;
 }
 
 // Whole lines of the operations under way, waiting for the next point where the library writes
@@ -75,12 +68,45 @@ Pending g_pending;
 static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read by a signal handler");
 
-// How many operations this thread is inside: only their lines are gathered, and not while a
-// sink is set (it is the host's, and sees every entry as it is traced).
-thread_local int t_operations = 0;
+}  // namespace
 
-bool gathering(bool sink) {
-    return t_operations > 0 && !sink;
+// What the tracer keeps per thread, in one thread_local: an entry fetches it once and hands it
+// down, since in a shared library every reading of a thread_local is a call.
+struct tracing::TraceThread {
+    // The local date and time of one second, worked out once for all the entries of that second.
+    struct Second {
+        time_t sec = -1;
+        char date[16] = {};  // yyyy_mm_dd
+        // "\r\ndd/mm hh:mm:ss.": an entry's line up to the milliseconds of its time stamp.
+        char head[72] = {};
+        size_t headSize = 0;
+    };
+    // How many operations this thread is inside: only their lines are gathered, and not while
+    // a sink is set (it is the host's, and sees every entry as it is traced).
+    int operations = 0;
+    // The pieces of the line a TraceLine holds on this thread, and the day of its first piece.
+    int holdDepth = 0;
+    std::string held;
+    char heldDate[16] = {};
+    Second second;
+    // The text of the entry being written, and of a value being masked: kept, so that an entry
+    // costs no allocation.
+    std::string entry;
+    std::string scratch;
+    bool inSink = false;
+};
+
+namespace {
+
+using tracing::TraceThread;
+
+TraceThread& thisThread() {
+    thread_local TraceThread thread;
+    return thread;
+}
+
+bool gathering(const TraceThread& thread, bool sink) {
+    return thread.operations > 0 && !sink;
 }
 
 // An abort may trace from another thread while an operation runs: the day's file, its path
@@ -156,33 +182,37 @@ void wallTime(struct timespec& ts) {
     }
 }
 
-// The local date and time of one second, worked out once for all the entries of that second.
-struct LocalSecond {
-    time_t sec = -1;
-    char date[16] = {};   // yyyy_mm_dd
-    char stamp[64] = {};  // dd/mm hh:mm:ss
-};
-
-const LocalSecond& localSecond(time_t sec) {
-    thread_local LocalSecond cache;
+const TraceThread::Second& localSecond(TraceThread& thread, time_t sec) {
+    TraceThread::Second& cache = thread.second;
     if (cache.sec != sec) {
         struct tm local {};
         localtime_r(&sec, &local);
         strftime(cache.date, sizeof cache.date, "%Y_%m_%d", &local);
-        snprintf(cache.stamp, sizeof cache.stamp, "%02d/%02d %02d:%02d:%02d", local.tm_mday,
-                 local.tm_mon + 1, local.tm_hour, local.tm_min, local.tm_sec);
+        const int n = snprintf(cache.head, sizeof cache.head, "\r\n%02d/%02d %02d:%02d:%02d.",
+                               local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min,
+                               local.tm_sec);
+        cache.headSize = std::min(static_cast<size_t>(n), sizeof cache.head - 1);
         cache.sec = sec;
     }
     return cache;
 }
 
-// "dd/mm hh:mm:ss.mmm", the milliseconds written by hand.
-void appendStamp(std::string& out, const struct timespec& ts) {
-    out.append(localSecond(ts.tv_sec).stamp);
-    int ms = static_cast<int>(ts.tv_nsec / 1000000);
-    char tail[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                    static_cast<char>('0' + ms % 10)};
-    out.append(tail, sizeof tail);
+// The milliseconds of a time stamp, written by hand.
+void putMilliseconds(char* out, const struct timespec& ts) {
+    const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    out[0] = static_cast<char>('0' + ms / 100);
+    out[1] = static_cast<char>('0' + ms / 10 % 10);
+    out[2] = static_cast<char>('0' + ms % 10);
+}
+
+// "\r\ndd/mm hh:mm:ss.mmm - ", the start of an entry's line, in one append.
+void appendLineHead(std::string& out, const TraceThread::Second& second,
+                    const struct timespec& ts) {
+    char head[sizeof second.head + 6];
+    std::memcpy(head, second.head, second.headSize);
+    putMilliseconds(head + second.headSize, ts);
+    std::memcpy(head + second.headSize + 3, " - ", 3);
+    out.append(head, second.headSize + 6);
 }
 
 constexpr const char* kBanner =
@@ -334,44 +364,33 @@ void installFlushPoints() {
     });
 }
 
-// The text of the entry being written; kept, so that an entry costs no allocation.
-std::string& entryBuffer() {
-    thread_local std::string buffer;
-    buffer.clear();
-    return buffer;
-}
-
+// Fewer digits cannot make a card number.
 bool mayHoldCardNumber(std::string_view text) {
-    size_t digits = 0;
-    for (char c : text)
-        if (c >= '0' && c <= '9' && ++digits >= 13) return true;
-    return false;
+    return tracing::scan::HasDigits(text, 13);
 }
 
 // A value from outside: card numbers masked (unless the caller masked it along its structure),
 // then control characters escaped, so that it can neither forge an entry nor show a card number.
-void appendOutside(std::string& entry, std::string_view text, bool masked) {
+void appendOutside(TraceThread& thread, std::string_view text, bool masked) {
+    if (text.empty()) return;
     if (!masked && mayHoldCardNumber(text)) {
-        thread_local std::string scratch;
-        scratch.assign(text.data(), text.size());
-        tracing::MaskCardNumbersInPlace(scratch);
-        tracing::AppendEscaped(entry, scratch);
-        return;
+        thread.scratch.assign(text.data(), text.size());
+        tracing::MaskCardNumbersInPlace(thread.scratch);
+        text = thread.scratch;
     }
-    tracing::AppendEscaped(entry, text);
+    tracing::AppendEscaped(thread.entry, text);
 }
 
 // The library's own text: its line feeds are line breaks. Values that callers joined to it are
 // masked and escaped all the same.
-void appendOwn(std::string& entry, std::string_view text) {
+void appendOwn(TraceThread& thread, std::string_view text) {
+    if (text.empty()) return;
     if (mayHoldCardNumber(text)) {
-        thread_local std::string scratch;
-        scratch.assign(text.data(), text.size());
-        tracing::MaskCardNumbersInPlace(scratch);
-        tracing::AppendEscaped(entry, scratch, true);
-        return;
+        thread.scratch.assign(text.data(), text.size());
+        tracing::MaskCardNumbersInPlace(thread.scratch);
+        text = thread.scratch;
     }
-    tracing::AppendEscaped(entry, text, true);
+    tracing::AppendEscaped(thread.entry, text, true);
 }
 
 }  // namespace
@@ -388,14 +407,13 @@ TraceSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 
 // A copy: an entry the sink traces itself reuses the entry buffer.
-void toSink(short level, const std::string& text) {
-    thread_local bool inSink = false;
-    if (inSink) return;
+void toSink(TraceThread& thread, short level, const std::string& text) {
+    if (thread.inSink) return;
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink == nullptr) return;
-    inSink = true;
+    thread.inSink = true;
     g_sink(g_sinkUser, level, text);
-    inSink = false;
+    thread.inSink = false;
 }
 
 }  // namespace
@@ -426,25 +444,33 @@ void CTracing::SetTraceMode(short mode) {
 std::string CTracing::GetDate() {
     struct timespec ts {};
     wallTime(ts);
-    return localSecond(ts.tv_sec).date;
+    return localSecond(thisThread(), ts.tv_sec).date;
 }
 
 std::string CTracing::GetTimeStamp() {
     struct timespec ts {};
     wallTime(ts);
-    std::string stamp;
-    appendStamp(stamp, ts);
-    return stamp;
+    const TraceThread::Second& second = localSecond(thisThread(), ts.tv_sec);
+    // Without the line break before it.
+    std::string stamp(second.head + 2, second.headSize - 2);
+    char ms[3];
+    putMilliseconds(ms, ts);
+    return stamp.append(ms, sizeof ms);
 }
 
 int CTracing::OpenLogFile() {
     struct timespec ts {};
     wallTime(ts);
-    return openDay(localSecond(ts.tv_sec).date);
+    return openDay(localSecond(thisThread(), ts.tv_sec).date);
 }
 
 int CTracing::openDay(const char* date) {
-    logFilePath.assign(tracing::UnderBaseDirectory(logDir)).append(date).append(".log");
+    const unsigned base = tracing::BaseDirectoryVersion();
+    if (base != pathBase || std::strncmp(date, pathDate, sizeof pathDate) != 0) {
+        logFilePath.assign(tracing::UnderBaseDirectory(logDir)).append(date).append(".log");
+        std::strncpy(pathDate, date, sizeof pathDate - 1);
+        pathBase = base;
+    }
     FileId id{};
     if (g_logFd >= 0) {
         if (trustOpenFile(logFilePath)) return 0;
@@ -500,40 +526,39 @@ int CTracing::CloseLogFile() {
 void CTracing::writeEntry(std::string_view prefix, std::string_view message,
                           std::string_view detail, bool newLine, bool detailMasked, short level) {
     std::lock_guard<std::recursive_mutex> lock(entryMutex());
+    TraceThread& thread = thisThread();
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
-    const char* date = localSecond(ts.tv_sec).date;
-    HeldLine& held = heldLine();
-    const bool hold = held.depth > 0;
+    const TraceThread::Second& second = localSecond(thread, ts.tv_sec);
+    const bool hold = thread.holdDepth > 0;
     // A held line is written to the file of the day of its first piece, when it is released.
-    const bool toFile = hold || openDay(date) == 0;
+    const bool toFile = hold || openDay(second.date) == 0;
     const bool sink = g_sinkSet.load(std::memory_order_acquire);
     if (!toFile && !sink) return;
-    std::string& entry = entryBuffer();
+    std::string& entry = thread.entry;
+    entry.clear();
     entry.reserve(32 + prefix.size() + message.size() + detail.size());
     size_t textStart = 0;
     if (newLine) {
-        entry.append("\r\n", 2);
-        appendStamp(entry, ts);
-        entry.append(" - ", 3);
+        appendLineHead(entry, second, ts);
         textStart = entry.size();
-        if (traceMode & 4) appendOwn(entry, prefix);
-        appendOwn(entry, message);
+        if (traceMode & 4) appendOwn(thread, prefix);
+        appendOwn(thread, message);
     } else {
-        appendOutside(entry, message, detailMasked);
+        appendOutside(thread, message, detailMasked);
     }
-    appendOutside(entry, detail, detailMasked);
+    appendOutside(thread, detail, detailMasked);
     if (hold) {
         // A new line in the same hold: the line before it is complete.
-        if (newLine) writeHeld();
-        if (held.text.empty()) std::memcpy(held.date, date, sizeof held.date);
-        held.text.append(entry);
+        if (newLine) writeHeld(thread);
+        if (thread.held.empty()) std::memcpy(thread.heldDate, second.date, sizeof thread.heldDate);
+        thread.held.append(entry);
     } else if (toFile) {
-        writeLines(g_logFd, entry, gathering(sink));
+        writeLines(g_logFd, entry, gathering(thread, sink));
     }
     // The sink sees the entry as the file has it, without the line break and the time stamp.
-    if (sink) toSink(level, entry.substr(textStart));
+    if (sink) toSink(thread, level, entry.substr(textStart));
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, std::string_view detail,
@@ -568,36 +593,36 @@ void CTracing::TraceRawMasked(std::string_view text, short level) {
     writeEntry({}, text, {}, false, true, level);
 }
 
-void CTracing::writeHeld() {
-    HeldLine& held = heldLine();
-    if (held.text.empty()) return;
+void CTracing::writeHeld(TraceThread& thread) {
+    if (thread.held.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(entryMutex());
-    if (openDay(held.date) == 0)
-        writeLines(g_logFd, held.text, gathering(g_sinkSet.load(std::memory_order_acquire)));
-    held.text.clear();
+    if (openDay(thread.heldDate) == 0)
+        writeLines(g_logFd, thread.held,
+                   gathering(thread, g_sinkSet.load(std::memory_order_acquire)));
+    thread.held.clear();
 }
 
 namespace tracing {
 
 void HoldLines() {
-    ++heldLine().depth;
+    ++thisThread().holdDepth;
 }
 
 void ReleaseLines() {
-    HeldLine& held = heldLine();
-    if (--held.depth == 0) g_tracer->writeHeld();
+    TraceThread& thread = thisThread();
+    if (--thread.holdDepth == 0) g_tracer->writeHeld(thread);
 }
 
 void BeginOperation() {
     installFlushPoints();
-    ++t_operations;
+    ++thisThread().operations;
     g_operations.fetch_add(1, std::memory_order_relaxed);
     g_lookUpAgain.store(true, std::memory_order_relaxed);
 }
 
 void EndOperation() {
     FlushEntries();
-    --t_operations;
+    --thisThread().operations;
     g_operations.fetch_sub(1, std::memory_order_relaxed);
 }
 

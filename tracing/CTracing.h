@@ -10,6 +10,7 @@
 #include <string_view>
 
 namespace tracing {
+struct TraceThread;
 // What TraceLine and TracedOperation stand for; see there.
 void HoldLines();
 void ReleaseLines();
@@ -60,12 +61,16 @@ class CTracing {
   private:
     friend void tracing::ReleaseLines();
     int openDay(const char* date);
-    void writeHeld();
+    void writeHeld(tracing::TraceThread& thread);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
                     bool newLine, bool detailMasked, short level);
 
     std::string logDir;
     std::string logFilePath;
+    // The day and base directory logFilePath was built for: it is built again when either
+    // changes, not for every entry.
+    char pathDate[16] = {};
+    unsigned pathBase = 0;
     short traceMode;
 };
 

@@ -1,12 +1,10 @@
 #include "tracing/TraceEscape.h"
 
+#include "tracing/ByteScan.h"
+
 namespace tracing {
 
 namespace {
-
-bool isControl(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -18,17 +16,15 @@ int hexValue(char c) {
 }  // namespace
 
 bool NeedsEscape(std::string_view text) {
-    for (char c : text)
-        if (isControl(static_cast<unsigned char>(c)) || c == '\\') return true;
-    return false;
+    return scan::FindSpecial(text, 0) != text.size();
 }
 
 void AppendEscaped(std::string& out, std::string_view text, bool ownLineFeeds) {
     static const char kHex[] = "0123456789ABCDEF";
     size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = scan::FindSpecial(text, 0); i < text.size();
+         i = scan::FindSpecial(text, plain)) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!isControl(c) && c != '\\') continue;
         out.append(text.data() + plain, i - plain);
         plain = i + 1;
         if (c == '\n') {

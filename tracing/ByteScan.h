@@ -1,0 +1,82 @@
+// Eight bytes at a time through the texts of the trace: most hold nothing to escape and too few
+// digits for a card number, and a test of a whole word says so in a few instructions instead of
+// a few per byte. Each test is exact for every byte of the word, not a hint.
+#ifndef VESKA_TRACING_BYTESCAN_H
+#define VESKA_TRACING_BYTESCAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tracing::scan {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+inline uint64_t Load(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high bit of each byte that is a control character (below 0x20, or 0x7f) or a backslash.
+// The low seven bits of a byte plus at most 0x80 never carry into the next byte.
+inline uint64_t SpecialBytes(uint64_t word) {
+    const uint64_t low = word & ~kHighs;
+    const uint64_t below20 = ~(low + 0x60 * kOnes);
+    const uint64_t is7f = low + kOnes;
+    const uint64_t isBackslash = ~((low ^ ('\\' * kOnes)) + 0x7f * kOnes);
+    return (below20 | is7f | isBackslash) & ~word & kHighs;
+}
+
+// The high bit of each byte that is a digit.
+inline uint64_t DigitBytes(uint64_t word) {
+    const uint64_t low = word & ~kHighs;
+    const uint64_t from0 = low + (0x80 - '0') * kOnes;
+    const uint64_t past9 = low + (0x80 - '9' - 1) * kOnes;
+    return from0 & ~past9 & ~word & kHighs;
+}
+
+// How many high bits a mask of the functions above holds.
+inline size_t CountBytes(uint64_t mask) {
+    return static_cast<size_t>(((mask >> 7) * kOnes) >> 56);
+}
+
+// Where in the word the first byte of a mask stands, in memory order.
+inline size_t FirstByte(uint64_t mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<size_t>(__builtin_ctzll(mask)) / 8;
+#else
+    return static_cast<size_t>(__builtin_clzll(mask)) / 8;
+#endif
+}
+
+inline bool IsSpecial(unsigned char c) {
+    return c < 0x20 || c == 0x7f || c == '\\';
+}
+
+// The first byte from `from` on that escaping changes, or text.size().
+inline size_t FindSpecial(std::string_view text, size_t from) {
+    size_t i = from;
+    for (; i + 8 <= text.size(); i += 8)
+        if (const uint64_t mask = SpecialBytes(Load(text.data() + i))) return i + FirstByte(mask);
+    for (; i < text.size(); ++i)
+        if (IsSpecial(static_cast<unsigned char>(text[i]))) return i;
+    return text.size();
+}
+
+// Whether the text holds at least `wanted` digits.
+inline bool HasDigits(std::string_view text, size_t wanted) {
+    size_t digits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        if ((digits += CountBytes(DigitBytes(Load(text.data() + i)))) >= wanted) return true;
+    for (; i < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9' && ++digits >= wanted) return true;
+    return false;
+}
+
+}  // namespace tracing::scan
+
+#endif
