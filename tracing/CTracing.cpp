@@ -188,9 +188,9 @@ const TraceThread::Second& localSecond(TraceThread& thread, time_t sec) {
         struct tm local {};
         localtime_r(&sec, &local);
         strftime(cache.date, sizeof cache.date, "%Y_%m_%d", &local);
-        const int n = snprintf(cache.head, sizeof cache.head, "\r\n%02d/%02d %02d:%02d:%02d.",
-                               local.tm_mday, local.tm_mon + 1, local.tm_hour, local.tm_min,
-                               local.tm_sec);
+        const int n =
+            snprintf(cache.head, sizeof cache.head, "\r\n%02d/%02d %02d:%02d:%02d.", local.tm_mday,
+                     local.tm_mon + 1, local.tm_hour, local.tm_min, local.tm_sec);
         cache.headSize = std::min(static_cast<size_t>(n), sizeof cache.head - 1);
         cache.sec = sec;
     }
