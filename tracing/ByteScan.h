@@ -77,6 +77,23 @@ inline bool HasDigits(std::string_view text, size_t wanted) {
     return false;
 }
 
+// Whether the text can be appended as it is: nothing to escape, and fewer than `digits` digits.
+// One pass for both, since most texts are plain.
+inline bool IsPlain(std::string_view text, size_t digits) {
+    size_t seen = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const uint64_t word = Load(text.data() + i);
+        seen += CountBytes(DigitBytes(word));
+        if (SpecialBytes(word) != 0 || seen >= digits) return false;
+    }
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsSpecial(c) || ((c >= '0' && c <= '9') && ++seen >= digits)) return false;
+    }
+    return true;
+}
+
 }  // namespace tracing::scan
 
 #endif

@@ -100,7 +100,9 @@ namespace {
 
 using tracing::TraceThread;
 
-TraceThread& thisThread() {
+// Not inlined: where the compiler sees which thread_local the reference names, it computes its
+// address again (a call) at each use instead of keeping it.
+[[gnu::noinline]] TraceThread& thisThread() {
     thread_local TraceThread thread;
     return thread;
 }
@@ -365,14 +367,20 @@ void installFlushPoints() {
 }
 
 // Fewer digits cannot make a card number.
+constexpr size_t kCardDigits = 13;
+
 bool mayHoldCardNumber(std::string_view text) {
-    return tracing::scan::HasDigits(text, 13);
+    return tracing::scan::HasDigits(text, kCardDigits);
 }
 
 // A value from outside: card numbers masked (unless the caller masked it along its structure),
 // then control characters escaped, so that it can neither forge an entry nor show a card number.
 void appendOutside(TraceThread& thread, std::string_view text, bool masked) {
     if (text.empty()) return;
+    if (!masked && tracing::scan::IsPlain(text, kCardDigits)) {
+        thread.entry.append(text.data(), text.size());
+        return;
+    }
     if (!masked && mayHoldCardNumber(text)) {
         thread.scratch.assign(text.data(), text.size());
         tracing::MaskCardNumbersInPlace(thread.scratch);
@@ -384,7 +392,10 @@ void appendOutside(TraceThread& thread, std::string_view text, bool masked) {
 // The library's own text: its line feeds are line breaks. Values that callers joined to it are
 // masked and escaped all the same.
 void appendOwn(TraceThread& thread, std::string_view text) {
-    if (text.empty()) return;
+    if (tracing::scan::IsPlain(text, kCardDigits)) {
+        thread.entry.append(text.data(), text.size());
+        return;
+    }
     if (mayHoldCardNumber(text)) {
         thread.scratch.assign(text.data(), text.size());
         tracing::MaskCardNumbersInPlace(thread.scratch);
@@ -464,11 +475,12 @@ int CTracing::OpenLogFile() {
     return openDay(localSecond(thisThread(), ts.tv_sec).date);
 }
 
-int CTracing::openDay(const char* date) {
+int CTracing::openDay(const char (&date)[16]) {
     const unsigned base = tracing::BaseDirectoryVersion();
-    if (base != pathBase || std::strncmp(date, pathDate, sizeof pathDate) != 0) {
+    // Both arrays whole: bytes after the end of a date at worst build the same path again.
+    if (base != pathBase || std::memcmp(date, pathDate, sizeof pathDate) != 0) {
         logFilePath.assign(tracing::UnderBaseDirectory(logDir)).append(date).append(".log");
-        std::strncpy(pathDate, date, sizeof pathDate - 1);
+        std::memcpy(pathDate, date, sizeof pathDate);
         pathBase = base;
     }
     FileId id{};

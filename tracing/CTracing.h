@@ -60,7 +60,7 @@ class CTracing {
 
   private:
     friend void tracing::ReleaseLines();
-    int openDay(const char* date);
+    int openDay(const char (&date)[16]);
     void writeHeld(tracing::TraceThread& thread);
     void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
                     bool newLine, bool detailMasked, short level);

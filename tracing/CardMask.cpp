@@ -1,7 +1,6 @@
 #include "tracing/CardMask.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "tracing/ContainerWalk.h"
@@ -131,17 +130,21 @@ bool maskPass(std::string& text, size_t begin, size_t end, bool openEnd) {
 
 // Masks every card number in [begin, end). openEnd: the text goes on past end, unseen yet.
 // The digits a mask leaves may join a neighbouring group into a new candidate: the text is
-// searched again until nothing more is masked, so that none is left in what is shown.
-void maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
-    while (maskPass(text, begin, end, openEnd)) {
-    }
+// searched again until nothing more is masked, so that none is left in what is shown. True
+// when it masked anything: a mask only ever turns digits into '*', so that is a change.
+bool maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
+    bool masked = false;
+    while (maskPass(text, begin, end, openEnd)) masked = true;
+    return masked;
 }
 
 // The walk of the container lookups (tracing/ContainerWalk.h, lengths as atoi reads them).
 // Each value is searched on its own; where the walk cannot go on after a bad length, the rest
-// is searched as plain text. The container ends at size; more may follow when openEnd.
-void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
+// is searched as plain text. The container ends at size; more may follow when openEnd. True
+// when it masked anything.
+bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
     using Kind = walk::Step::Kind;
+    bool masked = false;
     for (;;) {
         // Masking changes digits only, never the size: the view stays valid.
         const walk::Step step =
@@ -150,9 +153,10 @@ void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
             // The value of the item whose length is bad would begin after its head: its
             // digits are searched from there too, so that a length's digits (or a sign's)
             // joining a card number's run never leave the number in the clear.
-            maskRuns(text, pos, size, openEnd);
-            if (pos + walk::kHeadSize < size) maskRuns(text, pos + walk::kHeadSize, size, openEnd);
-            return;
+            masked |= maskRuns(text, pos, size, openEnd);
+            if (pos + walk::kHeadSize < size)
+                masked |= maskRuns(text, pos + walk::kHeadSize, size, openEnd);
+            return masked;
         }
         if (step.kind == Kind::Item) {
             // A length that is not 4 digits, or one that runs past the end of a whole
@@ -162,12 +166,12 @@ void maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
             const bool strict = walk::ReadLength(
                 std::string_view(text).substr(pos + walk::kTagSize, walk::kLengthSize),
                 walk::Lengths::Digits, &unused);
-            if (!strict) maskRuns(text, step.body(), size, openEnd);
-            if (step.cut() && !openEnd) maskRuns(text, pos, size, false);
+            if (!strict) masked |= maskRuns(text, step.body(), size, openEnd);
+            if (step.cut() && !openEnd) masked |= maskRuns(text, pos, size, false);
             const size_t end = step.body() + step.value.size();
-            maskRuns(text, step.body(), end, step.cut() || (openEnd && end == size));
+            masked |= maskRuns(text, step.body(), end, step.cut() || (openEnd && end == size));
         } else if (step.kind != Kind::Group) {
-            return;
+            return masked;
         }
         pos = step.next();
     }
@@ -180,11 +184,8 @@ std::string masked(std::string_view text, size_t containerStart, size_t containe
     // Where the walk reads plain text it may mask digits of a key or a length, and the next
     // reading then walks the container otherwise: mask again until a reading finds nothing
     // more. Each pass that changes something masks at least one digit, so this ends.
-    std::string before;
-    do {
-        before = out;
-        maskFrom(out, containerStart, containerEnd, openEnd);
-    } while (out != before);
+    while (maskFrom(out, containerStart, containerEnd, openEnd)) {
+    }
     return out;
 }
 
@@ -220,8 +221,8 @@ std::string MaskFrame(std::string_view frame) {
     bool arriving = false;
     if (frame.size() >= kFrameHeader) {
         std::string_view length = frame.substr(17, 4);
-        if (allDigits(length)) {
-            const size_t counted = static_cast<size_t>(std::atoi(std::string(length).c_str()));
+        size_t counted = 0;
+        if (walk::ReadLength(length, walk::Lengths::Digits, &counted)) {
             if (counted >= kFrameHeader) {
                 arriving = counted > frame.size();
                 end = std::min(end, counted);
