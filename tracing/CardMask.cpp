@@ -177,16 +177,15 @@ bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
     }
 }
 
-std::string masked(std::string_view text, size_t containerStart, size_t containerEnd,
-                   bool openEnd) {
-    std::string out(text);
-    if (containerEnd <= containerStart) return out;
+void masked(std::string& out, std::string_view text, size_t containerStart, size_t containerEnd,
+            bool openEnd) {
+    out.assign(text.data(), text.size());
+    if (containerEnd <= containerStart) return;
     // Where the walk reads plain text it may mask digits of a key or a length, and the next
     // reading then walks the container otherwise: mask again until a reading finds nothing
     // more. Each pass that changes something masks at least one digit, so this ends.
     while (maskFrom(out, containerStart, containerEnd, openEnd)) {
     }
-    return out;
 }
 
 }  // namespace
@@ -207,14 +206,32 @@ std::string MaskCardNumbers(std::string_view text) {
 }
 
 std::string MaskContainer(std::string_view container) {
-    return masked(container, 0, container.size(), false);
+    std::string out;
+    MaskContainerInto(out, container);
+    return out;
 }
 
 std::string MaskMessage(std::string_view message) {
-    return masked(message, kMessageHeader, message.size(), false);
+    std::string out;
+    MaskMessageInto(out, message);
+    return out;
 }
 
 std::string MaskFrame(std::string_view frame) {
+    std::string out;
+    MaskFrameInto(out, frame);
+    return out;
+}
+
+void MaskContainerInto(std::string& out, std::string_view container) {
+    masked(out, container, 0, container.size(), false);
+}
+
+void MaskMessageInto(std::string& out, std::string_view message) {
+    masked(out, message, kMessageHeader, message.size(), false);
+}
+
+void MaskFrameInto(std::string& out, std::string_view frame) {
     // The message ends where the frame's length says; a trailer may follow. A frame shorter
     // than its length is still arriving.
     size_t end = frame.size();
@@ -229,9 +246,8 @@ std::string MaskFrame(std::string_view frame) {
             }
         }
     }
-    std::string out = masked(frame, kFrameHeader + kMessageHeader, end, arriving);
+    masked(out, frame, kFrameHeader + kMessageHeader, end, arriving);
     if (end < out.size()) maskRuns(out, end, out.size(), false);
-    return out;
 }
 
 }  // namespace tracing

@@ -30,6 +30,11 @@ void MaskCardNumbersInPlace(std::string& text);
 std::string MaskContainer(std::string_view container);
 std::string MaskMessage(std::string_view message);
 std::string MaskFrame(std::string_view frame);
+// The same into a string the caller keeps (not one of the texts), so that masking costs no
+// allocation once it has grown.
+void MaskContainerInto(std::string& out, std::string_view container);
+void MaskMessageInto(std::string& out, std::string_view message);
+void MaskFrameInto(std::string& out, std::string_view frame);
 
 // Trace lines whose detail is a message, a container or a frame, masked. Nothing is masked when
 // the level is filtered out.
