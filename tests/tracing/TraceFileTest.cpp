@@ -11,7 +11,9 @@
 
 #include "tests/support/Workspace.h"
 #include "tests/tracing/TraceClock.h"
+#include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
+#include "tracing/TraceLine.h"
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -164,6 +166,45 @@ TEST_F(FixedClockTest, AMessageEndingInALineFeedLeavesAnEmptyLine) {
     EXPECT_EQ(dayFile(), kBanner + "\r\n" + kStamp +
                              " - -------------------- Payment - Fin --------------------\r\n\r\n" +
                              kStamp + " - suite");
+}
+
+// A line held across midnight goes whole, escapes and all, to the day of its first piece; the
+// entry after it to the new day's file, and back again when the clock is set back.
+TEST_F(FixedClockTest, AHeldLineAcrossMidnightStaysInTheDayItBegan) {
+    CTracing tracer;
+    tracer.SetTraceMode(16);
+    SetNow(2017, 10, 23, 23, 59, 59, 999);
+    {
+        tracing::TraceLine line;
+        tracer.Trace("CRS232::", "Receive - ", "a\r\n\\b", 16);
+        SetNow(2017, 10, 24, 0, 0, 0, 1);
+        tracer.TraceRaw(std::string("\x01") + "4970100000000006\n", 16);
+    }
+    tracer.Trace("apres", 16);
+    SetNow(2017, 10, 23, 23, 59, 59, 999);
+    tracer.Trace("avant\x7f", 16);
+    EXPECT_EQ(dayFile("2017_10_23"),
+              kBanner + "\r\n23/10 23:59:59.999 - Receive - a\\r\\n\\\\b\\x01497010******0006\\n" +
+                  "\r\n23/10 23:59:59.999 - avant\\x7F");
+    EXPECT_EQ(dayFile("2017_10_24"), kBanner + "\r\n24/10 00:00:00.001 - apres");
+}
+
+// The directory a host names for Log/ holds the entries from the next one on, and the current
+// directory again once the name is taken back.
+TEST_F(FixedClockTest, ABaseDirectoryNamedBetweenEntriesTakesTheNextOne) {
+    const std::string other = ws.dir() + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((other + "/Log").c_str(), 0700), 0);
+    CTracing tracer;
+    tracer.Trace("un", 1);
+    tracing::SetBaseDirectory(other);
+    tracer.Trace("deux", 1);
+    EXPECT_EQ(tracer.LogFilePath(), other + "/Log/2017_10_23.log");
+    tracing::SetBaseDirectory("");
+    tracer.Trace("trois", 1);
+    EXPECT_EQ(tracer.LogFilePath(), "Log/2017_10_23.log");
+    EXPECT_EQ(dayFile(), kBanner + "\r\n" + kStamp + " - un\r\n" + kStamp + " - trois");
+    EXPECT_EQ(ReadFile(other + "/Log/2017_10_23.log"), kBanner + "\r\n" + kStamp + " - deux");
 }
 
 // Without a Log directory every entry is lost, silently, and the directory is not created.
