@@ -147,8 +147,11 @@ bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
     bool masked = false;
     for (;;) {
         // Masking changes digits only, never the size: the view stays valid.
-        const walk::Step step =
-            walk::StepAt(std::string_view(text).substr(0, size), pos, walk::Lengths::AsAtoi);
+        const std::string_view container = std::string_view(text).substr(0, size);
+        // Four digits read the same either way; atoi is asked only about the other fields.
+        walk::Step step = walk::StepAt(container, pos, walk::Lengths::Digits);
+        const bool strict = step.lengthRead;
+        if (!strict) step = walk::StepAt(container, pos, walk::Lengths::AsAtoi);
         if (step.kind == Kind::BadLength) {
             // The value of the item whose length is bad would begin after its head: its
             // digits are searched from there too, so that a length's digits (or a sign's)
@@ -162,10 +165,6 @@ bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
             // A length that is not 4 digits, or one that runs past the end of a whole
             // container, says the walk has lost the items: what follows is searched as plain
             // text as well, so that a number the walk now cuts in two is still masked.
-            size_t unused = 0;
-            const bool strict = walk::ReadLength(
-                std::string_view(text).substr(pos + walk::kTagSize, walk::kLengthSize),
-                walk::Lengths::Digits, &unused);
             if (!strict) masked |= maskRuns(text, step.body(), size, openEnd);
             if (step.cut() && !openEnd) masked |= maskRuns(text, pos, size, false);
             const size_t end = step.body() + step.value.size();

@@ -63,25 +63,19 @@ struct Step {
 };
 
 inline bool ReadLength(std::string_view field, Lengths lengths, size_t* length) {
-    // Four digits read the same either way; atoi is asked only about anything else.
-    size_t n = 0;
-    bool digits = true;
-    for (char c : field) {
-        if (c < '0' || c > '9') {
-            digits = false;
-            break;
-        }
-        n = n * 10 + static_cast<size_t>(c - '0');
-    }
-    if (digits) {
-        *length = n;
+    if (lengths == Lengths::AsAtoi) {
+        const char text[kLengthSize + 1] = {field[0], field[1], field[2], field[3], '\0'};
+        const int read = std::atoi(text);
+        if (read < 0) return false;
+        *length = static_cast<size_t>(read);
         return true;
     }
-    if (lengths != Lengths::AsAtoi) return false;
-    const char text[kLengthSize + 1] = {field[0], field[1], field[2], field[3], '\0'};
-    const int read = std::atoi(text);
-    if (read < 0) return false;
-    *length = static_cast<size_t>(read);
+    size_t n = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<size_t>(c - '0');
+    }
+    *length = n;
     return true;
 }
 
