@@ -145,6 +145,23 @@ bool maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
 bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
     using Kind = walk::Step::Kind;
     bool masked = false;
+    // The rest of the text searched as plain text from plainFrom on, finding nothing. A later
+    // search from a place where no run of digits can have begun earlier finds the same runs,
+    // and so nothing either: skipping it keeps a damaged container from being searched to its
+    // end once per item.
+    size_t plainFrom = std::string::npos;
+    bool plainOpen = false;
+    auto plain = [&](size_t from, bool open) {
+        const bool before = from > 0 && (isDigit(text[from - 1]) || isSeparator(text[from - 1]));
+        if (!masked && plainFrom <= from && plainOpen == open && (from == plainFrom || !before))
+            return false;
+        const bool found = maskRuns(text, from, size, open);
+        if (!found && !masked && from < plainFrom) {
+            plainFrom = from;
+            plainOpen = open;
+        }
+        return found;
+    };
     for (;;) {
         // Masking changes digits only, never the size: the view stays valid.
         const std::string_view container = std::string_view(text).substr(0, size);
@@ -156,17 +173,16 @@ bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
             // The value of the item whose length is bad would begin after its head: its
             // digits are searched from there too, so that a length's digits (or a sign's)
             // joining a card number's run never leave the number in the clear.
-            masked |= maskRuns(text, pos, size, openEnd);
-            if (pos + walk::kHeadSize < size)
-                masked |= maskRuns(text, pos + walk::kHeadSize, size, openEnd);
+            masked |= plain(pos, openEnd);
+            if (pos + walk::kHeadSize < size) masked |= plain(pos + walk::kHeadSize, openEnd);
             return masked;
         }
         if (step.kind == Kind::Item) {
             // A length that is not 4 digits, or one that runs past the end of a whole
             // container, says the walk has lost the items: what follows is searched as plain
             // text as well, so that a number the walk now cuts in two is still masked.
-            if (!strict) masked |= maskRuns(text, step.body(), size, openEnd);
-            if (step.cut() && !openEnd) masked |= maskRuns(text, pos, size, false);
+            if (!strict) masked |= plain(step.body(), openEnd);
+            if (step.cut() && !openEnd) masked |= plain(pos, false);
             const size_t end = step.body() + step.value.size();
             masked |= maskRuns(text, step.body(), end, step.cut() || (openEnd && end == size));
         } else if (step.kind != Kind::Group) {
