@@ -7,7 +7,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class CallbacksTests
+    public class CallbacksTests : TraceOnFailure
     {
         private const string Input = "00040004 100";
         private static readonly string Final = Terminal.Result("0000") + "00140003123";

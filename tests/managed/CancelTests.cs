@@ -13,7 +13,7 @@ using VTerminal = Veska.Terminal;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class CancelTests
+    public class CancelTests : TraceOnFailure
     {
         private static readonly string Cancelled = Terminal.Result("1019");
 

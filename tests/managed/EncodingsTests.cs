@@ -5,7 +5,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class EncodingsTests
+    public class EncodingsTests : TraceOnFailure
     {
         // Managed input -> what the terminal receives (\xHH as the scripted terminal shows it).
         [TestCase("00040003123", "00040003123")]

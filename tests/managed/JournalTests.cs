@@ -7,7 +7,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class JournalTests
+    public class JournalTests : TraceOnFailure
     {
         // A start row whose process ran in another boot: in doubt, as after a power cut.
         private static void AddEntryInDoubt(string request)

@@ -11,7 +11,7 @@ using VTerminal = Veska.Terminal;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class ModernTerminalTests
+    public class ModernTerminalTests : TraceOnFailure
     {
         [Test]
         public void EventsReachTheirTerminalAndTheInputIsAnswered()

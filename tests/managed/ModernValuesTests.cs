@@ -8,7 +8,7 @@ using Veska;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class ModernValuesTests
+    public class ModernValuesTests : TraceOnFailure
     {
         private static byte[] Bytes(string ascii)
         {

@@ -4,7 +4,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class ObjectsTests
+    public class ObjectsTests : TraceOnFailure
     {
         private static readonly string Echo = Terminal.Result("0000");
         // A terminal that answers nothing: an operation sent to it would not end with "0000".

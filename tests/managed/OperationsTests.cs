@@ -6,7 +6,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class OperationsTests
+    public class OperationsTests : TraceOnFailure
     {
         public delegate int Operation(VESKAAPI api, string DC1, ref string DC2, ref string DC3);
 

@@ -9,7 +9,7 @@ using NUnit.Framework;
 namespace VESKA_CLIB_45.Tests
 {
     [TestFixture]
-    public class SurfaceTests
+    public class SurfaceTests : TraceOnFailure
     {
         private static readonly string[] ThreeArgumentOperations =
         {

@@ -56,31 +56,8 @@ namespace VESKA_CLIB_45.Tests
                 process.WaitForExit();
                 if (process.ExitCode != 0 && failures.Count == 0)
                     failures.Add("the scripted terminal ended with status " + process.ExitCode);
-                // The assertion shows only the start of what Finish returns: the trace goes to
-                // the test's output, which the runner prints whole.
-                if (failures.Count > 0)
-                    Console.WriteLine(RegisterTrace());
             }
             return string.Join("\n", failures);
-        }
-
-        // What the library traced in the current directory (the register's workspace), so that
-        // a script that failed on a busy machine says what the register did meanwhile.
-        private static string RegisterTrace()
-        {
-            var text = new System.Text.StringBuilder("the register's trace:");
-            string log = System.IO.Path.Combine(Environment.CurrentDirectory, "Log");
-            if (!System.IO.Directory.Exists(log))
-                return text.Append(" no Log directory").ToString();
-            foreach (string file in System.IO.Directory.GetFiles(log))
-            {
-                string content = System.IO.File.ReadAllText(file);
-                const int keep = 6000;
-                if (content.Length > keep)
-                    content = "..." + content.Substring(content.Length - keep);
-                text.Append("\n== ").Append(System.IO.Path.GetFileName(file)).Append("\n").Append(content);
-            }
-            return text.ToString();
         }
 
         // The frames the cash register sent, as read.

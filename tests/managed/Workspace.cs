@@ -45,8 +45,12 @@ namespace VESKA_CLIB_45.Tests
             File.WriteAllText(Path.Combine(Dir, "Config", "ECREFTApi.ini"), ini.ToString());
         }
 
+        // What the library traced in the last workspace disposed, for a test that failed.
+        internal static string LastTrace { get; set; }
+
         public void Dispose()
         {
+            LastTrace = ReadTrace();
             Environment.CurrentDirectory = previous;
             try
             {
@@ -55,6 +59,23 @@ namespace VESKA_CLIB_45.Tests
             catch (IOException)
             {
             }
+        }
+
+        private string ReadTrace()
+        {
+            var text = new StringBuilder("the library's trace in " + Dir + ":");
+            string log = Path.Combine(Dir, "Log");
+            if (!Directory.Exists(log))
+                return text.Append(" no Log directory").ToString();
+            foreach (string file in Directory.GetFiles(log))
+            {
+                string content = File.ReadAllText(file);
+                const int keep = 8000;
+                if (content.Length > keep)
+                    content = "..." + content.Substring(content.Length - keep);
+                text.Append("\n== ").Append(Path.GetFileName(file)).Append("\n").Append(content);
+            }
+            return text.ToString();
         }
     }
 }
