@@ -14,6 +14,10 @@ constexpr int kHeaderLength = 21;
 constexpr int kMaxLength = 2050;
 constexpr int kMaxData = kMaxLength - kHeaderLength;  // 2029
 constexpr int kTrailerLength = 4;
+// The message a frame carries begins with its 3-character header and 4-character function; the
+// data container follows, up to kMaxContainer characters.
+constexpr int kMessageHeadLength = 7;
+constexpr int kMaxContainer = kMaxData - kMessageHeadLength;  // 2022
 
 // Marker, type and the 4-digit length of a frame carrying dataLength characters.
 std::string Header(std::string_view type, size_t dataLength);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/FrameFormat.h"
 #include "message/JournalSettings.h"
 
 class CPreProcess;
@@ -86,7 +87,7 @@ class CPostProcess {
     // ends, so a flood still ends.
     static constexpr int kMaxStrayFrames = 8;
     // The longest message one frame carries.
-    static constexpr size_t kMaxMessage = 2029;
+    static constexpr size_t kMaxMessage = frame::kMaxData;
 
   private:
     int configureNetwork(_dictionary_* ini);

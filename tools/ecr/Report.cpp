@@ -17,9 +17,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kResultKey = "0008";
 constexpr const char* kTerminalResultKey = "000B";
-// The codes the library makes itself when it could not complete an operation: any other failed,
-// no answer in time, busy, an empty response.
-constexpr const char* kLibraryCodes[] = {"1068", "106B", "106C", "1100"};
 constexpr const char* kDoctorHint = "run: veska-ecr doctor";
 
 using common::Node;
@@ -61,9 +58,7 @@ bool Outcome::libraryFailure() const {
     if (operation->outputs == Operation::Outputs::ResultOnly && resultItem.empty()) return false;
     const std::string c = code();
     if (!configured || c.empty()) return true;
-    for (const char* library : kLibraryCodes)
-        if (c == library) return true;
-    return false;
+    return VeskaConsts::madeByLibrary(c.c_str());
 }
 
 int Outcome::exitStatus() const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "link/FrameFormat.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tools/common/Container.h"
@@ -30,8 +31,7 @@ constexpr const char* kTransactionGroup = "A001";
 
 constexpr const char* kTerminalName = "VSKSIM01";
 constexpr const char* kMaskedCard = "497010******0012";
-// A frame carries 2029 characters of message: header and function take 7.
-constexpr size_t kMaxMessageContainer = 2022;
+constexpr size_t kMaxMessageContainer = frame::kMaxContainer;
 
 std::string Now(const char* format) {
     std::time_t t = std::time(nullptr);

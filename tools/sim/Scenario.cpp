@@ -19,8 +19,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A message's container: the frame's data less the 3-character header and the function.
-constexpr size_t kMaxContainer = frame::kMaxData - 7;
+constexpr size_t kMaxContainer = frame::kMaxContainer;
 // The length field has 4 digits.
 constexpr size_t kMaxFrameData = 9999 - frame::kHeaderLength;
 constexpr int kMaxDelayMs = 600000;

@@ -47,7 +47,8 @@ EchoResult libraryEcho(int port) {
 }
 
 bool failed(const EchoResult& e) {
-    return e.code.empty() || e.code == "106B" || e.code == "1068" || e.code == "1100";
+    // Busy ("106C") cannot be the probe's own answer: it runs alone.
+    return e.code.empty() || VeskaConsts::madeByLibrary(e.code.c_str());
 }
 
 // The seconds the library may wait for the echo test's answer.
