@@ -26,8 +26,6 @@ namespace text = tracing::text;
 
 namespace {
 
-constexpr const char* kConfigPath = "Config/ECREFTApi.ini";
-
 // The file iniparser reads when it is a copy (see loadSkippingMark), and the name to show.
 std::string g_copyPath;
 std::string g_shownPath;
@@ -118,7 +116,7 @@ JournalSettings readJournal(dictionary* ini) {
     settings.enabled = GetInt(ini, config::kJournalEnabled) != 0;
     settings.path = GetString(ini, config::kJournalPath);
     if (settings.path.empty()) settings.enabled = false;
-    settings.path = tracing::UnderBaseDirectory(settings.path);
+    settings.path = tracing::JournalFilePath(settings.path);
     settings.keepDays = GetInt(ini, config::kJournalKeepDays);
     return settings;
 }
@@ -127,8 +125,8 @@ JournalSettings readJournal(dictionary* ini) {
 
 JournalSettings JournalSettings::FromConfigFile() {
     JournalSettings defaults;
-    defaults.path = tracing::UnderBaseDirectory(defaults.path);
-    const std::string path = tracing::UnderBaseDirectory(kConfigPath);
+    defaults.path = tracing::JournalFilePath(defaults.path);
+    const std::string path = tracing::ConfigFilePath();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return defaults;
     iniparser_set_error_callback(iniparserMessage);
@@ -149,7 +147,7 @@ void CPostProcess::setTimeouts(int trans, int oper, int endDay, int eTopUp) {
 }
 
 int CPostProcess::configureECRAPI(unsigned short portNumber) {
-    const std::string path = tracing::UnderBaseDirectory(kConfigPath);
+    const std::string path = tracing::ConfigFilePath();
     iniparser_set_error_callback(iniparserMessage);
     // A folder in the file's place would load as an empty file (every default), a fifo would
     // block for ever: only a regular file is read.

@@ -479,7 +479,7 @@ int CTracing::openDay(const char (&date)[16]) {
     const unsigned base = tracing::BaseDirectoryVersion();
     // Both arrays whole: bytes after the end of a date at worst build the same path again.
     if (base != pathBase || std::memcmp(date, pathDate, sizeof pathDate) != 0) {
-        logFilePath.assign(tracing::UnderBaseDirectory(logDir)).append(date).append(".log");
+        logFilePath.assign(tracing::LogDirectoryPath(logDir)).append(date).append(".log");
         std::memcpy(pathDate, date, sizeof pathDate);
         pathBase = base;
     }

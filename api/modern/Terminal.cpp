@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -271,15 +272,42 @@ bool Terminal::open(int port) {
     return open(port, std::string());
 }
 
+namespace {
+
+// A relative directory is the one meant now, whatever the host's current directory later.
+std::string absolute(const std::string& directory) {
+    if (directory.empty() || directory[0] == '/') return directory;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + directory : directory;
+}
+
+std::string environment(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+Directories Directories::fromEnvironment() {
+    Directories d;
+    d.working = environment("VESKA_WORKING_DIR");
+    d.config = environment("VESKA_CONFIG_DIR");
+    d.log = environment("VESKA_LOG_DIR");
+    d.journal = environment("VESKA_JOURNAL_DIR");
+    return d;
+}
+
 bool Terminal::open(int port, const std::string& workingDirectory) {
+    Directories directories;
+    directories.working = workingDirectory;
+    return open(port, directories);
+}
+
+bool Terminal::open(int port, const Directories& directories) {
     close();
-    // A relative directory is the one meant now, whatever the host's current directory later.
-    std::string directory = workingDirectory;
-    if (!directory.empty() && directory[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) directory = std::string(cwd) + "/" + directory;
-    }
-    tracing::SetBaseDirectory(directory);
+    tracing::SetBaseDirectory(absolute(directories.working));
+    tracing::SetFolders(
+        {absolute(directories.config), absolute(directories.log), absolute(directories.journal)});
     auto* api = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
     api->setDisplayFunction(onDisplay);
     api->setPrintFunction(onPrint);

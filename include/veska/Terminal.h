@@ -102,6 +102,21 @@ enum class CancelOutcome {
 // "Sent", "NotRunning", "LineDown", "Pending"
 VESKA_MODERN_EXPORT const char* toString(CancelOutcome outcome) noexcept;
 
+// Where the library keeps its files, for a host that is not run from a working directory of
+// its own (a service: /etc/veska, /var/log/veska, /var/lib/veska). Each folder left "" takes
+// its place under `working` ("" is the current directory): Config/, Log/, Journal/.
+struct VESKA_MODERN_EXPORT Directories {
+    std::string working;
+    std::string config;   // holds ECREFTApi.ini
+    std::string log;      // the day's trace files
+    std::string journal;  // the journal file, when the configuration names a relative path
+                          // ("Journal/veska.db", the default, is then <journal>/veska.db)
+
+    // VESKA_WORKING_DIR, VESKA_CONFIG_DIR, VESKA_LOG_DIR and VESKA_JOURNAL_DIR; an unset or
+    // empty variable leaves its folder "".
+    static Directories fromEnvironment();
+};
+
 class VESKA_MODERN_EXPORT Terminal {
   public:
     Terminal();
@@ -121,6 +136,10 @@ class VESKA_MODERN_EXPORT Terminal {
     // directory for all of it, other Terminals and the binary interface included, until the
     // next open(). Paths the configuration gives in full (a journal's Path) stay as they are.
     bool open(int port, const std::string& workingDirectory);
+    // The same with each folder named on its own (relative ones taken from the current
+    // directory at the time of the call); process-wide as above. The veska_journal.h reader
+    // made afterwards finds the journal there too.
+    bool open(int port, const Directories& directories);
     bool isOpen() const noexcept;
     void close();
 

@@ -13,6 +13,7 @@
 #include "tools/peer/TerminalPeer.h"
 #include "tracing/CTracing.h"
 #include "veska/Terminal.h"
+#include "veska_journal.h"
 
 using peer::TerminalPeer;
 using testing_support::ReadFile;
@@ -193,6 +194,58 @@ TEST(TerminalOpen, InAWorkingDirectoryReadsAndWritesThereOnly) {
               std::string::npos);
     EXPECT_EQ(messages(there), (std::vector<std::string>{"FFFF003000400011"}));
     EXPECT_EQ(messages(here), (std::vector<std::string>{"FFFF00F"}));
+}
+
+// A service keeps its configuration, its trace and its journal in folders of their own, named
+// in the call or in the environment; the journal's reader made afterwards finds the same file.
+TEST(TerminalOpen, WithFoldersOfTheirOwnReadsAndWritesInEach) {
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "from the environment" : "named in the call");
+        Workspace ws;
+        TerminalPeer term, elsewhere;
+        ws.configureLine(term.path());
+        const std::string etc = ws.dir() + "/etc", log = ws.dir() + "/log", lib = ws.dir() + "/lib";
+        for (const std::string& d : {etc, log, lib}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        WriteFile(etc + "/ECREFTApi.ini", ReadFile(ws.dir() + "/Config/ECREFTApi.ini"));
+        // The working directory's own configuration leads to another line.
+        ws.configureLine(elsewhere.path());
+        ws.removeTrace();
+        term.serve("F003", {}, TerminalPeer::result("0000"));
+        term.start();
+
+        veska::Directories folders;
+        if (fromEnvironment) {
+            setenv("VESKA_CONFIG_DIR", "etc", 1);
+            setenv("VESKA_LOG_DIR", log.c_str(), 1);
+            setenv("VESKA_JOURNAL_DIR", lib.c_str(), 1);
+            folders = veska::Directories::fromEnvironment();
+            unsetenv("VESKA_CONFIG_DIR");
+            unsetenv("VESKA_LOG_DIR");
+            unsetenv("VESKA_JOURNAL_DIR");
+            EXPECT_EQ(folders.config, "etc");
+            EXPECT_EQ(folders.working, "");
+        } else {
+            folders.config = etc;
+            folders.log = "log";  // relative: from the current directory now
+            folders.journal = lib;
+        }
+        Terminal terminal;
+        ASSERT_TRUE(terminal.open(1, folders));
+        EXPECT_TRUE(terminal.payment(Container().add("0004", "1")).ok());
+        EXPECT_EQ(term.finish(), "");
+        EXPECT_NE(ReadFile(log + "/" + CTracing::GetDate() + ".log").find("Payment - Debut"),
+                  std::string::npos);
+        EXPECT_EQ(ws.traceText(), "");
+        EXPECT_TRUE(exists(lib + "/veska.db"));
+        EXPECT_FALSE(exists(ws.dir() + "/Journal"));
+        VESKA_ECR_INTERFACE::Journal journal;
+        EXPECT_EQ(journal.Path(), lib + "/veska.db");
+        ASSERT_EQ(journal.List().size(), 1u);
+        EXPECT_EQ(journal.List()[0].operation, "Payment");
+        // Back to the working directory's rule.
+        ASSERT_TRUE(terminal.open(1, ws.dir()));
+        EXPECT_EQ(VESKA_ECR_INTERFACE::Journal().Path(), ws.dir() + "/Journal/veska.db");
+    }
 }
 
 TEST(TerminalOperations, SignOffAndAbortGiveTheirOwnResults) {
