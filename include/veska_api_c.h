@@ -85,7 +85,10 @@ typedef enum VESKA_Status {
     VESKA_E_MEMORY = -4,    /* out of memory; for VESKA_call, the operation may have run */
     VESKA_E_INTERNAL = -5,  /* the library failed in an unexpected way */
     VESKA_E_JOURNAL = -6,   /* the journal cannot be opened or written */
-    VESKA_E_NOT_FOUND = -7  /* no such journal entry in doubt */
+    VESKA_E_NOT_FOUND = -7, /* no such journal entry in doubt */
+    /* not a well-formed container, or a value too long for one. Until version 1.2 the
+     * container reader said so with -6, the number of VESKA_E_JOURNAL: see VESKA_E_FORMAT_V1. */
+    VESKA_E_FORMAT = -8
 } VESKA_Status;
 
 /* The operations, by the values that foreign callers use: never renumber one. */
@@ -158,8 +161,11 @@ VESKA_C_EXPORT void VESKA_freeString(char* text);
  * Readers for the two outputs of an operation, so that a host needs no parser of its own. They
  * need no API object and may be called from any thread. */
 
-/* What a bad container reports: VESKA_parseContainer's result when the text is not well formed. */
-#define VESKA_E_FORMAT (-6)
+/* What the first container reader, the entry point VESKA_parseContainer, returns for a text
+ * that is not well formed: -6, the number VESKA_E_JOURNAL also has (that reader never touches
+ * the journal). Programs built before VESKA_E_FORMAT had a value of its own keep getting it;
+ * programs built with this header call VESKA_containerParse instead (see below). */
+#define VESKA_E_FORMAT_V1 (-6)
 
 /* The items of a container, read once. Opaque; release with VESKA_freeItems. */
 typedef struct VESKA_Items VESKA_Items;
@@ -180,8 +186,17 @@ typedef struct VESKA_Item {
  * VESKA_E_FORMAT when a length is not 4 digits or an item is cut short by the end: *items then
  * holds the items before it and *errorOffset (when not NULL) where the bad item begins. Never
  * reads past text + size. */
+VESKA_C_EXPORT int VESKA_containerParse(const char* text, size_t size, VESKA_Items** items,
+                                        size_t* errorOffset);
+/* The same, returning VESKA_E_FORMAT_V1 (-6) for a text that is not well formed: the entry point
+ * of the first version, kept for the programs and foreign callers that bind it by name. C
+ * sources built with this header reach VESKA_containerParse through the name (define
+ * VESKA_C_FIRST_NAMES to call the entry point itself). */
 VESKA_C_EXPORT int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items,
                                         size_t* errorOffset);
+#ifndef VESKA_C_FIRST_NAMES
+#define VESKA_parseContainer VESKA_containerParse
+#endif
 VESKA_C_EXPORT size_t VESKA_itemCount(const VESKA_Items* items);
 /* Copies item index into *item; VESKA_E_ARGUMENT past the end. */
 VESKA_C_EXPORT int VESKA_itemAt(const VESKA_Items* items, size_t index, VESKA_Item* item);
@@ -288,6 +303,115 @@ VESKA_C_EXPORT int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_Ab
  * removes it. Runs on the tracing thread: keep it short, never call into the library. */
 typedef void (*VESKA_LogFunction)(void* user, int level, const char* text, size_t size);
 VESKA_C_EXPORT int VESKA_setLogFunction(VESKA_LogFunction fn, void* user);
+
+
+/* ---- Versions, built containers, callbacks and options by size, the journal's entries -------
+ * For bindings (P/Invoke, ctypes, ...) as much as for C. A struct that this part adds begins
+ * with its size: the caller sets `size` to sizeof the struct it was built with, so that later
+ * versions can add members at its end. The library reads (or, for an output, fills) only the
+ * members that size covers and takes the others as NULL or 0; a size smaller than that of the
+ * first version is VESKA_E_ARGUMENT. The structs above keep their layout for ever. */
+
+/* The library's version as it runs ("1.2.0"), which may be newer than the header a host was
+ * built with (veska_version.h). The text is static. */
+VESKA_C_EXPORT const char* VESKA_version(void);
+/* The same as one number, (major << 16) | (minor << 8) | patch, as VESKA_API_VERSION_CHECK. */
+VESKA_C_EXPORT int VESKA_versionNumber(void);
+
+/* A data container being built, item by item. Opaque; valid from VESKA_containerNew until
+ * VESKA_containerFree. Not locked: one thread at a time. */
+typedef struct VESKA_Container VESKA_Container;
+
+/* An empty container; NULL only when out of memory. */
+VESKA_C_EXPORT VESKA_Container* VESKA_containerNew(void);
+/* Appends an item: tag is 4 characters and NUL, not beginning with "A" (that opens a group);
+ * the value's length bytes (NULL when length is 0), at most 9999. VESKA_E_ARGUMENT for a bad
+ * tag or pointer, VESKA_E_FORMAT for a value too long; the container is then unchanged. */
+VESKA_C_EXPORT int VESKA_containerAdd(VESKA_Container* container, const char* tag,
+                                      const char* value, size_t length);
+/* Appends a group: a tag beginning with "A", then the items of group (which stays as it is);
+ * VESKA_E_FORMAT when they are longer than 9999 bytes. */
+VESKA_C_EXPORT int VESKA_containerAddGroup(VESKA_Container* container, const char* tag,
+                                           const VESKA_Container* group);
+/* The container's bytes, NUL-terminated, for VESKA_terminalRun or VESKA_call; *size (when not
+ * NULL) receives their number. Valid until the next change or VESKA_containerFree; NULL for a
+ * NULL container. */
+VESKA_C_EXPORT const char* VESKA_containerText(const VESKA_Container* container, size_t* size);
+/* NULL is ignored. */
+VESKA_C_EXPORT void VESKA_containerFree(VESKA_Container* container);
+
+/* Every event of a terminal, with the abort-sent one, set in one call. The members mean what
+ * those of VESKA_TerminalEvents and VESKA_AbortSentFunction mean; a NULL member is skipped. */
+typedef struct VESKA_TerminalCallbacks {
+    size_t size; /* sizeof(VESKA_TerminalCallbacks) */
+    void (*display)(void* user, const char* DC, size_t size);
+    void (*print)(void* user, const char* DC, size_t size);
+    void (*input)(void* user, const char* DC, size_t size, VESKA_Answer* answer);
+    void (*intermediate)(void* user, const char* DC, size_t size);
+    void (*abortSent)(void* user, int operation);
+} VESKA_TerminalCallbacks;
+
+/* Replaces all of the terminal's events, the abort-sent one included (callbacks NULL: none),
+ * and keeps user for them. Between operations only. */
+VESKA_C_EXPORT int VESKA_terminalSetCallbacks(VESKA_Terminal* terminal,
+                                              const VESKA_TerminalCallbacks* callbacks,
+                                              void* user);
+
+/* How to open a terminal. */
+typedef struct VESKA_TerminalOptions {
+    size_t size; /* sizeof(VESKA_TerminalOptions) */
+    int port;    /* the port of Config/ECREFTApi.ini, 1 for COM1's devicePort1 */
+    /* Config/, Log/ and Journal/ under it, as VESKA_terminalOpenIn; NULL or "": the current
+     * directory. */
+    const char* workingDirectory;
+} VESKA_TerminalOptions;
+
+/* Opens a terminal as VESKA_terminalOpenIn does: *terminal receives it (NULL on a failed
+ * call), *configured (when not NULL) 1 when the configuration was read. VESKA_E_MEMORY when it
+ * could not be made. */
+VESKA_C_EXPORT int VESKA_terminalOpenWith(const VESKA_TerminalOptions* options,
+                                          VESKA_Terminal** terminal, int* configured);
+
+/* The transaction journal, opened once for many reads. Opaque; valid from VESKA_journalOpen
+ * until VESKA_journalClose. One thread at a time. */
+typedef struct VESKA_Journal VESKA_Journal;
+/* A list of journal entries, read once. Opaque; release with VESKA_journalFreeEntries. */
+typedef struct VESKA_JournalEntries VESKA_JournalEntries;
+
+/* One entry in doubt: what VESKA_journalInDoubt writes on a line, field by field. The texts
+ * point into the VESKA_JournalEntries (valid until it is released), NUL-terminated; the
+ * request is a container with card numbers masked. */
+typedef struct VESKA_JournalEntry {
+    size_t size; /* set by the caller: sizeof(VESKA_JournalEntry) */
+    long long id;
+    const char* operation;    /* "Payment" */
+    const char* function;     /* "F003" */
+    const char* started;      /* UTC, ISO 8601 with milliseconds */
+    const char* startedLocal; /* local time with its offset */
+    const char* port;         /* the line it ran on */
+    long long pid;            /* the process that ran it */
+    const char* request;
+    size_t requestSize;
+} VESKA_JournalEntry;
+
+/* Opens the journal at path, or (path NULL) the one the configuration names, as
+ * VESKA_journalInDoubt reads it: *journal receives it, or NULL with VESKA_E_JOURNAL when it
+ * cannot be opened. */
+VESKA_C_EXPORT int VESKA_journalOpen(const char* path, VESKA_Journal** journal);
+/* NULL is ignored. */
+VESKA_C_EXPORT void VESKA_journalClose(VESKA_Journal* journal);
+/* *entries receives the entries in doubt, oldest first (an empty list when there are none). */
+VESKA_C_EXPORT int VESKA_journalListInDoubt(VESKA_Journal* journal,
+                                            VESKA_JournalEntries** entries);
+VESKA_C_EXPORT size_t VESKA_journalEntryCount(const VESKA_JournalEntries* entries);
+/* Copies entry index into *entry (as far as entry->size reaches); VESKA_E_ARGUMENT past the
+ * end. */
+VESKA_C_EXPORT int VESKA_journalEntryAt(const VESKA_JournalEntries* entries, size_t index,
+                                        VESKA_JournalEntry* entry);
+/* NULL is ignored. */
+VESKA_C_EXPORT void VESKA_journalFreeEntries(VESKA_JournalEntries* entries);
+/* Marks an entry in doubt as settled with a note, as VESKA_journalResolve. */
+VESKA_C_EXPORT int VESKA_journalSettle(VESKA_Journal* journal, long long id, const char* note);
 
 #ifdef __cplusplus
 }

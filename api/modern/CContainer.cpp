@@ -1,5 +1,7 @@
 // The flat C readers of containers and results, over veska::Container and veska::Result. No
 // C++ exception crosses them.
+// The first reader's own entry point is defined here under its name.
+#define VESKA_C_FIRST_NAMES
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,11 +24,8 @@ namespace {
 using capi::guarded;
 using capi::sourceCode;
 
-}  // namespace
-
-extern "C" {
-
-int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items, size_t* errorOffset) {
+int parse(const char* text, size_t size, VESKA_Items** items, size_t* errorOffset,
+          int formatStatus) {
     if (items == nullptr) return VESKA_E_ARGUMENT;
     *items = nullptr;
     if (text == nullptr && size != 0) return VESKA_E_ARGUMENT;
@@ -39,8 +38,20 @@ int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items, siz
         *items = parsed;
         if (ok) return static_cast<int>(VESKA_OK);
         if (errorOffset != nullptr) *errorOffset = offset;
-        return VESKA_E_FORMAT;
+        return formatStatus;
     });
+}
+
+}  // namespace
+
+extern "C" {
+
+int VESKA_containerParse(const char* text, size_t size, VESKA_Items** items, size_t* errorOffset) {
+    return parse(text, size, items, errorOffset, VESKA_E_FORMAT);
+}
+
+int VESKA_parseContainer(const char* text, size_t size, VESKA_Items** items, size_t* errorOffset) {
+    return parse(text, size, items, errorOffset, VESKA_E_FORMAT_V1);
 }
 
 size_t VESKA_itemCount(const VESKA_Items* items) {
