@@ -58,9 +58,19 @@ function(veska_man_page page section component)
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endfunction()
 
-# Written pages: the library's interface, the configuration file.
+# The library's interface, written; the configuration file's page made from
+# docs/configuration.md, so that the two never say different things.
 veska_man_page(${PROJECT_SOURCE_DIR}/cmake/man/veska_api.3 3 development)
-veska_man_page(${PROJECT_SOURCE_DIR}/cmake/man/ECREFTApi.ini.5 5 tools)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(veska_ini_page ${PROJECT_BINARY_DIR}/man/ECREFTApi.ini.5)
+add_custom_command(OUTPUT ${veska_ini_page}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/md2man --name ECREFTApi.ini --section 5
+    --summary "configuration of the VESKA ECR-EFT library" --date ${PROJECT_VERSION}
+    --see-also "veska_api(3), veska-ecr(1), veska-tpe-sim(1)"
+    ${PROJECT_SOURCE_DIR}/docs/configuration.md ${veska_ini_page}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/configuration.md ${PROJECT_SOURCE_DIR}/scripts/md2man VERBATIM)
+veska_man_page(${veska_ini_page} 5 tools)
 
 # The tools' pages from each tool's own --help, so they never drift from it, with the sections
 # of cmake/man/<tool>.h2m; veska-ecr's also describes its doctor and its operations' options in
