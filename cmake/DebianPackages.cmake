@@ -40,7 +40,7 @@ endforeach()
 set(CPACK_PACKAGE_NAME veska-api)
 set(CPACK_DEBIAN_PACKAGE_SOURCE veska-api)
 set(CPACK_PACKAGE_VENDOR "VESKA ECR-EFT API developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cash-register to card-payment terminal link over a serial line")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cash-register to card-payment terminal link over serial or TCP")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VESKA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VESKA_PACKAGE_MAINTAINER}")
@@ -55,9 +55,10 @@ set(CPACK_STRIP_FILES ON)
 
 set(veska_about
   "VESKA ECR-EFT links a cash-register application (the ECR) to a card-payment\n"
-  "terminal over a serial line: one call per service (sign-on, payment, void,\n"
-  "end of day, ...), the terminal's display, print and input requests served\n"
-  "through callbacks, and the terminal's result code and response data.")
+  "terminal over a serial line or TCP: one call per service (sign-on, payment,\n"
+  "void, end of day, ...), the terminal's display, print and input requests\n"
+  "served through callbacks, the terminal's result code and response data, and a\n"
+  "transaction journal in SQLite.")
 string(CONCAT veska_about ${veska_about})
 
 # A package's name, section and description: its summary line, the paragraph about the project,
