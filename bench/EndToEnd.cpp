@@ -5,6 +5,9 @@
 //   bench_e2e timing [rounds] [ops] [regex]   the cases (those whose name the regex finds),
 //                                     interleaved in rounds; medians, allocations, ratios
 //   bench_e2e one <case> <ops>        one case (for strace, callgrind and the resident size)
+//   bench_e2e count <case> <m> <n>    for callgrind: a dump of its counts after m operations
+//                                     and another after n; the second holds the n - m
+//                                     operations between them and nothing of the start
 //   bench_e2e wait <ack> <trc> <s>    CPU used while the terminal stays silent for s seconds
 //   bench_e2e trace <case>            the trace file of one operation, time stamps masked
 //   bench_e2e cases                   the case names
@@ -36,6 +39,7 @@
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(what)
 #endif
 
 using namespace bench;
@@ -168,6 +172,7 @@ class Session {
 struct Sample {
     std::vector<double> us;
     std::vector<double> roundMedians;
+    std::vector<double> roundCpuUs;  // CPU time per operation, round by round
     long allocations = 0;
     double cpuUs = 0;  // CPU time of the calling thread, all operations together
 };
@@ -266,7 +271,9 @@ int Timing(int rounds, int ops, const std::string& only) {
             Session s(dir, c);
             Sample& sample = samples[c.name];
             const size_t before = sample.us.size();
+            const double cpuBefore = sample.cpuUs;
             if (!Warm(s, 20) || !Run(s, ops, sample)) return 1;
+            sample.roundCpuUs.push_back((sample.cpuUs - cpuBefore) / ops);
             sample.roundMedians.push_back(Median(std::vector<double>(
                 sample.us.begin() + static_cast<long>(before), sample.us.end())));
             dir.clearLog();
@@ -275,19 +282,31 @@ int Timing(int rounds, int ops, const std::string& only) {
     for (const Case& c : cases) {
         const Sample& s = samples[c.name];
         const double n = static_cast<double>(s.us.size());
-        printf("%s median_us=%.2f p10_us=%.2f p90_us=%.2f cpu_us=%.2f allocs_per_op=%.1f ops=%zu\n",
-               c.name.c_str(), Median(s.us), Quantile(s.us, 0.1), Quantile(s.us, 0.9), s.cpuUs / n,
-               static_cast<double>(s.allocations) / n, s.us.size());
+        // cpu_us: the median over the rounds of each round's CPU time per operation.
+        printf(
+            "%s median_us=%.2f p10_us=%.2f p90_us=%.2f cpu_us=%.2f cpu_mean_us=%.2f "
+            "allocs_per_op=%.1f ops=%zu\n",
+            c.name.c_str(), Median(s.us), Quantile(s.us, 0.1), Quantile(s.us, 0.9),
+            Median(s.roundCpuUs), s.cpuUs / n, static_cast<double>(s.allocations) / n, s.us.size());
     }
     for (const Ratio& ratio : kRatios) {
         auto a = samples.find(ratio.of), b = samples.find(ratio.to);
         if (a == samples.end() || b == samples.end()) continue;
-        std::vector<double> perRound;
-        for (size_t r = 0; r < a->second.roundMedians.size(); ++r)
+        std::vector<double> perRound, cpuAdded;
+        for (size_t r = 0; r < a->second.roundMedians.size(); ++r) {
             perRound.push_back(a->second.roundMedians[r] / b->second.roundMedians[r]);
-        printf("ratio %s/%s median=%.3f min=%.3f max=%.3f rounds=%zu\n", ratio.of, ratio.to,
-               Median(perRound), *std::min_element(perRound.begin(), perRound.end()),
-               *std::max_element(perRound.begin(), perRound.end()), perRound.size());
+            cpuAdded.push_back(a->second.roundCpuUs[r] - b->second.roundCpuUs[r]);
+        }
+        // cpu_added_us: the CPU time per operation the case adds to its reference, as the
+        // median of the round by round differences.
+        printf(
+            "ratio %s/%s median=%.3f min=%.3f max=%.3f rounds=%zu cpu_added_us=%.2f "
+            "cpu_added_min=%.2f cpu_added_max=%.2f\n",
+            ratio.of, ratio.to, Median(perRound),
+            *std::min_element(perRound.begin(), perRound.end()),
+            *std::max_element(perRound.begin(), perRound.end()), perRound.size(), Median(cpuAdded),
+            *std::min_element(cpuAdded.begin(), cpuAdded.end()),
+            *std::max_element(cpuAdded.begin(), cpuAdded.end()));
     }
     return 0;
 }
@@ -311,6 +330,26 @@ int One(const Case& c, int ops) {
     printf("%s median_us=%.2f allocs_per_op=%.1f ops=%d rss_kb_start=%ld rss_kb_end=%ld\n",
            c.name.c_str(), Median(sample.us), static_cast<double>(sample.allocations) / ops, ops,
            rssStart, rssEnd);
+    return 0;
+}
+
+// Under callgrind with --collect-atstart=yes and --separate-threads=yes: the first dump holds
+// the start and m operations, the second the n - m that follow (a dump zeroes the counts). The
+// difference of the two totals, over n - m, is what one operation costs once warm.
+int Count(const Case& c, int m, int n) {
+    if (m < 0 || n <= m) {
+        fprintf(stderr, "count needs 0 <= m < n\n");
+        return 2;
+    }
+    BenchDir dir;
+    Session s(dir, c);
+    Sample sample;
+    sample.us.reserve(static_cast<size_t>(n));
+    if (!Run(s, m, sample)) return 1;
+    CALLGRIND_DUMP_STATS_AT("after-m");
+    if (!Run(s, n - m, sample)) return 1;
+    CALLGRIND_DUMP_STATS_AT("after-n");
+    printf("%s m=%d n=%d\n", c.name.c_str(), m, n);
     return 0;
 }
 
@@ -372,11 +411,14 @@ int main(int argc, char** argv) {
     if (mode == "wait") return Wait(arg(2, 0) != 0, arg(3, 1), arg(4, 5));
     const Case* c = argc > 2 ? FindCase(argv[2]) : nullptr;
     if (c == nullptr) {
-        fprintf(stderr, "usage: bench_e2e timing|cases|one <case> <ops>|wait|trace <case>\n");
+        fprintf(stderr,
+                "usage: bench_e2e timing|cases|one <case> <ops>|count <case> <m> <n>|wait|trace "
+                "<case>\n");
         return 2;
     }
     if (mode == "one") return One(*c, arg(3, 1000));
     if (mode == "trace") return Trace(*c);
+    if (mode == "count") return Count(*c, arg(3, 100), arg(4, 300));
     fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

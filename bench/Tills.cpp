@@ -8,6 +8,11 @@
 //                                                   same bytes instead of the library; with
 //                                                   "tcp", each till's terminal listens on a
 //                                                   loopback port of its own instead of a pty
+//   bench_tills versus <tills> <ops> [rounds] [tcp]  <tills> library tills at once against as many
+//                                                   bare lines at once on the same transport,
+//                                                   rounds interleaved: the throughput ratio,
+//                                                   and the CPU per echo test of the processes
+//                                                   and of the kernel's threads
 //   bench_tills ceiling <pairs> <ops> [rounds]      what the host's lines allow: pairs of
 //                                                   processes sending a short message back and
 //                                                   forth over a pty, a pipe and loopback TCP,
@@ -180,6 +185,57 @@ int throughput(int tills, int ops, int rounds, bool line, bool tcp) {
     printf("%s tills=%d ops=%d rounds=%d %s\n",
            tcp ? (line ? "tcp-line" : "tcp-library") : (line ? "line" : "library"), tills, ops,
            rounds, scaling.fields().c_str());
+    return 0;
+}
+
+// What n processes at once cost per operation: their own CPU time (their whole lives) and
+// the kernel's threads' during the timed window.
+struct PerOp {
+    double perSecond, cpuUs, kernelUs;
+};
+
+PerOp perOp(const Run& run, int n, int ops) {
+    const double all = static_cast<double>(n) * ops;
+    return {all / run.seconds, run.cpuSeconds * 1e6 / all, run.kernelCpuSeconds * 1e6 / all};
+}
+
+int versus(int tills, int ops, int rounds, bool tcp) {
+    if (tills < 1 || ops < 1 || rounds < 1) {
+        fprintf(stderr, "usage: bench_tills versus <tills> <ops> [rounds] [tcp]\n");
+        return 2;
+    }
+    std::vector<double> ratio, linePerS, tillPerS, lineCpu, tillCpu, lineKernel, tillKernel;
+    for (int r = 0; r < rounds; ++r) {
+        // Which goes first alternates, so that a change of the host's load between the two
+        // runs of a round does not always favour the same side.
+        Run line, lib;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (r % 2 == 0))
+                line = runTills(tills, ops, 0, tcp, nullptr);
+            else
+                lib = runTills(tills, ops, 1, tcp, nullptr);
+        }
+        if (!line.ok || !lib.ok) {
+            fprintf(stderr, "a till failed\n");
+            return 1;
+        }
+        const PerOp l = perOp(line, tills, ops), t = perOp(lib, tills, ops);
+        ratio.push_back(t.perSecond / l.perSecond);
+        linePerS.push_back(l.perSecond);
+        tillPerS.push_back(t.perSecond);
+        lineCpu.push_back(l.cpuUs);
+        tillCpu.push_back(t.cpuUs);
+        lineKernel.push_back(l.kernelUs);
+        tillKernel.push_back(t.kernelUs);
+    }
+    printf(
+        "versus transport=%s tills=%d ops=%d rounds=%d lines_per_s=%.0f tills_per_s=%.0f "
+        "ratio=%.3f min=%.3f max=%.3f line_cpu_us=%.1f line_kernel_us=%.1f till_cpu_us=%.1f "
+        "till_kernel_us=%.1f\n",
+        tcp ? "tcp" : "pty", tills, ops, rounds, median(linePerS), median(tillPerS), median(ratio),
+        *std::min_element(ratio.begin(), ratio.end()),
+        *std::max_element(ratio.begin(), ratio.end()), median(lineCpu), median(lineKernel),
+        median(tillCpu), median(tillKernel));
     return 0;
 }
 
@@ -357,9 +413,12 @@ int main(int argc, char** argv) {
         }
         return throughput(arg(2, 16), arg(3, 2000), arg(4, 3), line, tcp);
     }
+    if (mode == "versus")
+        return versus(arg(2, 16), arg(3, 2000), arg(4, 3),
+                      argc > 5 && std::string(argv[5]) == "tcp");
     if (mode == "ceiling") return ceiling(arg(2, 16), arg(3, 10000), arg(4, 3));
     if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
     if (mode == "wholelines") return wholeLines(arg(2, 3000));
-    fprintf(stderr, "usage: bench_tills throughput|ceiling|neighbour|wholelines ...\n");
+    fprintf(stderr, "usage: bench_tills throughput|versus|ceiling|neighbour|wholelines ...\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "bench/support/Together.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,6 +43,39 @@ HostCpu hostCpu() {
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     return {static_cast<double>(user + nice + system + irq + softirq) / tick,
             static_cast<double>(steal) / tick};
+}
+
+// CPU seconds the kernel's own threads (the work queues that carry a pseudo-terminal's data
+// from one side to the other, the network's soft interrupts threads) have spent so far. They
+// work for everyone on the host; during a run they mostly work for the run.
+double kernelThreadsCpuSeconds() {
+    constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+    double ticks = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (const dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char path[300];
+        snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        char text[1024];
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0) continue;
+        text[n] = '\0';
+        // The fields after the name, which may hold spaces and parentheses: state is field 3.
+        const char* at = strrchr(text, ')');
+        if (at == nullptr) continue;
+        unsigned long flags = 0, utime = 0, stime = 0;
+        // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+        if (sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %lu %*u %*u %*u %*u %lu %lu", &flags, &utime,
+                   &stime) != 3)
+            continue;
+        if ((flags & kKernelThread) != 0) ticks += static_cast<double>(utime + stime);
+    }
+    closedir(proc);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double childrenCpuSeconds() {
@@ -115,6 +151,7 @@ Run RunTogether(int n, const std::function<void(const Signals&)>& child) {
     const int started = static_cast<int>(pids.size());
     bool all = started == n && readSignals(ready[0], started, kHungMs);
     const HostCpu host0 = hostCpu();
+    const double kernel0 = kernelThreadsCpuSeconds();
     const auto t0 = Clock::now();
     if (all) {
         std::string word(static_cast<size_t>(started), 'g');
@@ -124,6 +161,7 @@ Run RunTogether(int n, const std::function<void(const Signals&)>& child) {
     all = all && readSignals(done[0], started, kHungMs);
     run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const HostCpu host1 = hostCpu();
+    run.kernelCpuSeconds = kernelThreadsCpuSeconds() - kernel0;
     run.hostCores = (host1.busy - host0.busy) / run.seconds;
     run.stolenCores = (host1.steal - host0.steal) / run.seconds;
     if (!all)

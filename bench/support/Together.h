@@ -25,11 +25,12 @@ struct Signals {
 
 // What one start of processes measured together gave.
 struct Run {
-    bool ok = false;         // every process exited with 0
-    double seconds = 0;      // from the start until the last had finished its operations
-    double cpuSeconds = 0;   // user and system time of the processes, their whole lives
-    double hostCores = 0;    // the host's cores in use over the seconds, everyone's work
-    double stolenCores = 0;  // the host's virtual cores the hypervisor did not run meanwhile
+    bool ok = false;              // every process exited with 0
+    double seconds = 0;           // from the start until the last had finished its operations
+    double cpuSeconds = 0;        // user and system time of the processes, their whole lives
+    double kernelCpuSeconds = 0;  // the kernel's own threads over the seconds (/proc)
+    double hostCores = 0;         // the host's cores in use over the seconds, everyone's work
+    double stolenCores = 0;       // the host's virtual cores the hypervisor did not run meanwhile
 };
 
 // Starts n processes running child (which must not return) and lets them go at once when
