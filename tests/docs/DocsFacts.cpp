@@ -2,9 +2,8 @@
 // default, every operation, every result code and the tools' exit statuses. The documents are
 // checked against these, so that the tables stay the one source of each fact.
 #include <cstdio>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "message/ConfigKeys.h"
 #include "message/Operations.h"

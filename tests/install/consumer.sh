@@ -6,7 +6,8 @@
 # MANAGED: 1 when the build made the wrapper. PREFIX: a tree installed already (the Debian
 # packages unpacked), used instead of installing the build.
 set -euo pipefail
-build=$1 source=$2 sim=$3 managed=${4:-0} installed=${5:-}
+# SOURCE is named for the callers' sake: the examples come from the installed tree.
+build=$1 sim=$3 managed=${4:-0} installed=${5:-}
 work=$(mktemp -d)
 sim_pid=
 stop_sim() {

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <chrono>
-#include <thread>
+#include <climits>
 #include <string>
+#include <thread>
 
 #include "link/FrameFormat.h"
 #include "tests/support/IniWriter.h"

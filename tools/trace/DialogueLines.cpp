@@ -1,11 +1,10 @@
 // DialogueBuilder: what each kind of line tells the builder. The table of line kinds and a
 // small handler for each; the merging of frames and the choice of operation they call are in
 // DialogueBuilder.cpp.
-#include "tools/trace/DialogueBuilder.h"
-
 #include <string>
 
 #include "tools/trace/Container.h"
+#include "tools/trace/DialogueBuilder.h"
 #include "tools/trace/FrameText.h"
 
 namespace trace {
