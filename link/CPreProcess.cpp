@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "link/CRS232.h"
-#include "link/CTCP.h"
 #include "link/CTimer.h"
 #include "link/Checksum.h"
 #include "link/FrameFormat.h"
@@ -64,12 +63,7 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
         }
         const int left = timeout - elapsed;
         const int lockWait = left > 0 ? left : 0;
-        if (port == nullptr)
-            result = Responses::IO_ERROR;
-        else if (auto* tcp = dynamic_cast<CTCP*>(port))
-            result = tcp->ReceiveWithin(&trame, lockWait);
-        else
-            result = port->ReceiveWithin(&trame, lockWait);
+        result = port == nullptr ? Responses::IO_ERROR : port->ReceiveWithin(&trame, lockWait);
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 

@@ -10,6 +10,7 @@
 #include "link/FrameVocabulary.h"
 #include "platform/BaudRates.h"
 #include "platform/Clock.h"
+#include "platform/DeviceLine.h"
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
 #include "tracing/CardMask.h"
@@ -90,11 +91,7 @@ size_t fittingRun(const char* soFar, size_t pos, const char* in, size_t n) {
 CRS232::CRS232(const std::string& name, int baudRate, const std::string& devicePath)
     : receiveMutex(
           platform::NamedMutex::ForDevice("ReceiveMutex", devicePathFor(name, devicePath))),
-      sendMutex(platform::NamedMutex::ForDevice("SendMutex", devicePathFor(name, devicePath))),
-      configuredName(name),
-      configuredBaud(baudRate),
-      configuredPath(devicePath) {
-    ReplaceTracer(new CTracing());
+      sendMutex(platform::NamedMutex::ForDevice("SendMutex", devicePathFor(name, devicePath))) {
     status = -1;
     waitLogged = 0;
     openResult = OpenPort(name, baudRate, devicePath);
@@ -111,24 +108,28 @@ CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& na
     openResult = open ? Responses::OK : Responses::IO_ERROR;
 }
 
-CRS232::CRS232(const std::string& name, const char* prefix, const std::string& lockName)
+CRS232::CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name,
+               const char* prefix, const std::string& lockName)
     : portName(name),
+      status(3),
+      portHandle(std::move(line)),
       receiveMutex("ReceiveMutex-" + lockName),
       sendMutex("SendMutex-" + lockName),
       tracePrefix(prefix) {
     lineMode = "8N1";
+    portHandle->watch(this);
+    openResult = portHandle->open() ? Responses::OK : Responses::IO_ERROR;
 }
 
-void CRS232::SetLine(std::unique_ptr<platform::SerialLine> line) {
+void CRS232::forgetConnection() {
     rxPos = rxLen = 0;
     hangUpLogged = false;
     lineDown = false;
-    portHandle = std::move(line);
-    status = portHandle && portHandle->isOpen() ? 3 : -1;
 }
 
 CRS232::~CRS232() {
     ClosePort();
+    if (portHandle) portHandle->watch(nullptr);
 }
 
 int CRS232::CheckPortNumber(short portNumber) {
@@ -186,38 +187,45 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
 
     platform::LineSettings settings;
     settings.rate = baud;
-    platform::OpenedLine opened = platform::OpenLine(platform::DevicePath{portName}, settings);
+    portHandle = std::make_unique<platform::DeviceLine>(portName, settings);
+    portHandle->watch(this);
+    portHandle->open();
+    return openResult;
+}
+
+void CRS232::traceOpened(const platform::OpenedLine& opened) {
+    openResult = Responses::IO_ERROR;
+    status = -1;
     char handle[32];
     snprintf(handle, sizeof handle, "%lX", opened.handle);
     g_tracer->Trace(kPrefix, text::kPortHandle, handle, 255);
     if (opened.failedStep == platform::OpenStep::Open) {
         g_tracer->Trace(kPrefix, text::kPortOpenFailureName, portName, 255);
         g_tracer->Trace(kPrefix, text::kPortOpenFailureError, decimal(opened.error), 255);
-        return Responses::IO_ERROR;
+        return;
     }
     g_tracer->Trace(kPrefix, text::kPortOpened, portName, 255);
     if (!opened.settingsRead) g_tracer->Trace(kPrefix, text::kPortNoSettings, 255);
     switch (opened.failedStep) {
         case platform::OpenStep::ApplySettings:
             g_tracer->Trace(kPrefix, text::kPortNoDcb, 255);
-            return Responses::IO_ERROR;
+            return;
         case platform::OpenStep::WriteSettings:
             g_tracer->Trace(kPrefix, text::kPortNoCfg, 255);
-            return Responses::IO_ERROR;
+            return;
         case platform::OpenStep::SetTimeouts:
             printf("unable to set comport time-out settings\n");
             fflush(stdout);
-            return Responses::IO_ERROR;
+            return;
         default:
             break;
     }
-    portHandle = std::move(opened.line);
     status = 3;
-    return Responses::OK;
+    openResult = Responses::OK;
 }
 
 int CRS232::GetStatus() {
-    return status;
+    return haveLine() && portHandle->connected() ? status : -1;
 }
 
 int CRS232::GetOpenResult() {
@@ -226,21 +234,35 @@ int CRS232::GetOpenResult() {
 
 int CRS232::Purge() {
     rxPos = rxLen = 0;
-    if (portHandle) portHandle->purge();
+    if (haveLine()) portHandle->purge();
     return 0;
 }
 
 int CRS232::ClosePort() {
-    if (!portHandle || !portHandle->isOpen()) return 0;
+    if (!portHandle) return 0;
+    const bool wasOpen = portHandle->isOpen();
     rxPos = rxLen = 0;
+    closeTold = false;
     portHandle->close();
-    g_tracer->Trace(kPrefix, text::kPortClosed, portName, 255);
+    if (wasOpen && !closeTold) g_tracer->Trace(kPrefix, text::kPortClosed, portName, 255);
     return 0;
+}
+
+void CRS232::PrepareOperation() {
+    if (portHandle) portHandle->prepare();
 }
 
 // Nothing is purged before a send: a frame that has already arrived belongs to the operation
 // under way. The runner purges once, before an operation's first request.
 int CRS232::Send(std::string& frameText) {
+    // A connection that is gone takes nothing, and the trace waits for nothing.
+    if (portHandle && !portHandle->connected()) return 0;
+    const int written = sendFrame(frameText);
+    if (portHandle && !portHandle->connected()) portHandle->attend();
+    return written;
+}
+
+int CRS232::sendFrame(const std::string& frameText) {
     const size_t length = frameText.size();
     // Twice the time the frame takes on the wire, and a second: a stuck line gives up
     // instead of holding the till.
@@ -259,7 +281,7 @@ int CRS232::Send(std::string& frameText) {
     size_t written = 0;
     while (written < length) {
         long left = budgetMs - static_cast<long>(platform::TickCount() - start);
-        long n = (portHandle && left > 0)
+        long n = (haveLine() && left > 0)
                      ? portHandle->write(frameText.data() + written, length - written,
                                          static_cast<int>(left))
                      : 0;
@@ -281,7 +303,7 @@ int CRS232::Send(std::string& frameText) {
 }
 
 bool CRS232::fillBuffer() {
-    if (!portHandle) return false;
+    if (!haveLine()) return false;
     // Nothing traced waits in the process while the line is waited for.
     tracing::FlushEntries();
     long n = portHandle->read(rxBuf, sizeof rxBuf, kReadTimeoutMs);
@@ -320,13 +342,9 @@ void CRS232::traceLockWait(const char* which, const platform::NamedMutex& m) {
 }
 
 bool CRS232::Reopen() {
-    if (configuredName.empty()) return false;
-    g_tracer->Trace(kPrefix, text::kPortReopen, portName, 255);
-    if (portHandle) portHandle->close();
-    portHandle.reset();
+    if (!portHandle) return false;
     rxPos = rxLen = 0;
-    openResult = OpenPort(configuredName, configuredBaud, configuredPath);
-    if (openResult != Responses::OK) return false;
+    if (!portHandle->reopen()) return false;
     lineDown = false;
     hangUpLogged = false;
     return true;
@@ -337,6 +355,20 @@ int CRS232::Receive(std::string* out) {
 }
 
 int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
+    if (portHandle) {
+        portHandle->attend();
+        if (!portHandle->connected()) return Responses::FAILURE;
+    }
+    int result = receiveFrame(out, lockWaitMs);
+    if (portHandle && !portHandle->connected()) {
+        portHandle->attend();
+        // A frame read whole before the connection closed is still the terminal's answer.
+        if (result == Responses::IO_ERROR) return Responses::FAILURE;
+    }
+    return result;
+}
+
+int CRS232::receiveFrame(std::string* out, int lockWaitMs) {
     tracing::FlushEntries();
     if (!receiveMutex.lockFor(lockWaitMs)) {
         traceLockWait("ReceiveMutex", receiveMutex);
@@ -344,7 +376,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     }
     // The wait for a frame to begin holds no lock: a silent line leaves it free for the other
     // threads of the port (an abort's answer) all along.
-    if (!lineDown && rxPos == rxLen && portHandle) {
+    if (!lineDown && rxPos == rxLen && haveLine()) {
         receiveMutex.unlock();
         if (!portHandle->waitReadable(kReadTimeoutMs)) {
             traceWaiting();

@@ -1,5 +1,7 @@
-// The serial line to the terminal: opens a COM port, writes whole frames, reads one frame at
-// a time with 120 ms of silence as its unit of waiting.
+// The frame port: writes whole frames to the line to the terminal and reads one frame at a time,
+// with 120 ms of silence as its unit of waiting. The line is any platform::SerialLine (a COM
+// port's device, a network connection in either role, a line in memory); its life (open, reopen,
+// connect, accept, hang-up) is its own, and the port traces what the line tells of it.
 #ifndef VESKA_LINK_CRS232_H
 #define VESKA_LINK_CRS232_H
 
@@ -7,17 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "platform/LineEvents.h"
 #include "platform/NamedMutex.h"
 #include "platform/SerialLine.h"
 
-class CRS232 {
+class CRS232 : private platform::LineWatcher {
   public:
     // Opens the port: portName must be "COM<n>"; the device is devicePath when given,
     // /dev/ttyS<n-1> otherwise.
     CRS232(const std::string& portName, int baudRate, const std::string& devicePath = "");
-    // Uses a line that is already open (another transport, or bytes from memory).
+    // Uses a line that is already open (bytes from memory, a line under test).
     CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name);
-    virtual ~CRS232();
+    // Watches the line and opens it: a line with a life of its own (the network's), traced
+    // with tracePrefix, whose send and receive locks take lockName into their names.
+    CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name,
+           const char* tracePrefix, const std::string& lockName);
+    ~CRS232() override;
     CRS232(const CRS232&) = delete;
     CRS232& operator=(const CRS232&) = delete;
 
@@ -37,6 +44,9 @@ class CRS232 {
     bool Reopen();
     // Receive, with the wait for the receive lock bounded by lockWaitMs.
     int ReceiveWithin(std::string* frame, int lockWaitMs);
+    // At the start of an operation, before anything is purged: a network line connects again
+    // or takes the terminal's connection; a device is left as it is.
+    void PrepareOperation();
 
     int Purge();
     int BuildModeString(int baudRate, const std::string& mode);
@@ -54,17 +64,21 @@ class CRS232 {
     // A lock held longer than this by a send is a stuck peer, not a busy line.
     static constexpr int kLockWaitMs = 5000;
 
-  protected:
-    // For another transport: no line yet, the given trace prefix, and send and receive locks of
-    // its own (lockName becomes part of their names).
-    CRS232(const std::string& name, const char* tracePrefix, const std::string& lockName);
-    // Puts a line in place (or none); status 3 when it is open, -1 otherwise.
-    void SetLine(std::unique_ptr<platform::SerialLine> line);
+    // The line under the port (nullptr when a COM name named none).
     platform::SerialLine* Line() const { return portHandle.get(); }
     const char* TracePrefix() const { return tracePrefix; }
 
   private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
+    int sendFrame(const std::string& frame);
+    int receiveFrame(std::string* frame, int lockWaitMs);
+    // The line's own events, said in the trace (link/PortEvents.cpp).
+    void onLineEvent(const platform::LineEvent& event) override;
+    void traceOpened(const platform::OpenedLine& opened);
+    // A line (and a connection) is there to carry bytes.
+    bool haveLine() const { return portHandle && portHandle->present(); }
+    // What the port knew of the connection before: a new one starts clean.
+    void forgetConnection();
     // Reads what the line has within kReadTimeoutMs into the emptied buffer; false when the
     // line stayed silent or went down.
     bool fillBuffer();
@@ -88,10 +102,8 @@ class CRS232 {
     const char* tracePrefix = "CRS232::";
     bool hangUpLogged = false;
     std::atomic<bool> lineDown{false};
-    // What the port was opened with, for a reopen; empty for a line handed in open.
-    std::string configuredName;
-    int configuredBaud = 0;
-    std::string configuredPath;
+    // Set while the line closes: a line that says how it closed is not said closed again.
+    bool closeTold = false;
     // Room for the longest frame and its trailer: a frame that has arrived whole is taken in
     // one read.
     char rxBuf[4096];

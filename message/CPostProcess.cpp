@@ -2,7 +2,6 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
-#include "link/CTCP.h"
 
 CPostProcess* g_postProcess = new CPostProcess();
 
@@ -38,5 +37,5 @@ void CPostProcess::PurgePort() {
 }
 
 void CPostProcess::PrepareLine() {
-    if (auto* tcp = dynamic_cast<CTCP*>(Port())) tcp->PrepareOperation();
+    if (CRS232* port = Port()) port->PrepareOperation();
 }

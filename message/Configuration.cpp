@@ -11,10 +11,11 @@
 
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
-#include "link/CTCP.h"
+#include "link/PortKinds.h"
 #include "message/CPostProcess.h"
 #include "message/ConfigKeys.h"
 #include "message/JournalSettings.h"
+#include "message/LineKinds.h"
 #include "message/PortNames.h"
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
@@ -174,14 +175,14 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
     setTimeouts(trnsTimeout, oprTimeout, endDayTimeout, eTopUpTimeout);
 
     const char* support = GetString(ini, config::kSupport);
-    const bool supported = copyValue(tcSupport, support) && (std::strcmp(tcSupport, "RS232") == 0 ||
-                                                             std::strcmp(tcSupport, "TCP") == 0);
-    if (!supported) {
+    const config::LineKind* kind =
+        copyValue(tcSupport, support) ? config::LineKindNamed(tcSupport) : nullptr;
+    if (kind == nullptr) {
         g_tracer->Trace(text::kConfigurePrefix, text::kInvalidMode, 255);
         iniparser_freedict(ini);
         return Responses::FAILURE;
     }
-    if (std::strcmp(tcSupport, "TCP") == 0) {
+    if (kind->id == config::LineKindId::Network) {
         int result = configureNetwork(ini);
         iniparser_freedict(ini);
         return result;
@@ -200,8 +201,9 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
         tcPortName[0] != '\0' ? iniparser_getstring(ini, comKey.c_str(), "") : "";
 
     // The earlier configuration's port is let go first, or the new one would find the line
-    // still held.
+    // still held. The port opens under the default trace mode; the file's own follows.
     ReleasePort();
+    g_tracer->SetTraceMode(1);
     preProcess->port = new CRS232(tcPortName, baudRate, device);
 
     applySwitches(ini);
@@ -219,7 +221,7 @@ void CPostProcess::applySwitches(dictionary* ini) {
 }
 
 int CPostProcess::configureNetwork(dictionary* ini) {
-    TcpSettings tcp;
+    platform::TcpSettings tcp;
     const std::string role = GetString(ini, config::kRole);
     if (strcasecmp(role.c_str(), "client") != 0 && strcasecmp(role.c_str(), "server") != 0) {
         g_tracer->Trace(text::kConfigurePrefix, text::kInvalidRole, role, 255);
@@ -234,7 +236,8 @@ int CPostProcess::configureNetwork(dictionary* ini) {
     if (tcp.connectTimeoutMs < 0) tcp.connectTimeoutMs = 0;
 
     ReleasePort();
-    preProcess->port = new CTCP(tcp);
+    g_tracer->SetTraceMode(1);
+    preProcess->port = NewNetworkPort(tcp).release();
     applySwitches(ini);
     return Responses::OK;
 }

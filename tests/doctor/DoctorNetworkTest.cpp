@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "message/LineKinds.h"
 #include "tests/support/Workspace.h"
 #include "tests/tools/ToolProcess.h"
 #include "tools/peer/TcpEnd.h"
@@ -57,6 +58,37 @@ TEST(DoctorNetwork, EachFaultIsNamedWithItsMend) {
             EXPECT_NE(run.out.find("how to mend: "), std::string::npos) << run.out;
         }
     }
+}
+
+// The doctor reads the kinds of line from the library's table: the kind the file names is said
+// with the keys it reads, and a kind the table does not have is refused with the table's names.
+TEST(DoctorNetwork, TheConnectionModeIsSaidFromTheTableOfLineKinds) {
+    for (const config::LineKind& kind : config::kLineKinds) {
+        SCOPED_TRACE(kind.support);
+        Workspace ws;
+        ws.writeConfig("[NETWORK]\nSupport = " + std::string(kind.support) +
+                       "\nHost = 127.0.0.1\nPort = 1\n[RS232]\ndevicePort1 = COM1\n[COMPORTS]\n"
+                       "COM1 = /dev/null\n");
+        auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir()});
+        const size_t said = run.out.find(std::string("a ") + kind.what + ": " + kind.built);
+        ASSERT_NE(said, std::string::npos) << run.out;
+        const std::string line = run.out.substr(said, run.out.find('\n', said) - said);
+        for (const config::LineKind& other : config::kLineKinds)
+            for (size_t k = 0; k < other.keyCount; ++k)
+                EXPECT_EQ(line.find(other.keys[k]->lookup) != std::string::npos, &other == &kind)
+                    << other.keys[k]->lookup << " in " << line;
+    }
+    Workspace ws;
+    ws.writeConfig("[NETWORK]\nSupport = X25\n");
+    auto run = RunTool(VESKA_ECR, {"doctor", "--dir", ws.dir()});
+    std::string names;
+    for (size_t i = 0; i < config::kLineKindCount; ++i)
+        names += (i == 0                            ? ""
+                  : i + 1 == config::kLineKindCount ? " and "
+                                                    : ", ") +
+                 std::string(config::kLineKinds[i].support);
+    EXPECT_NE(run.out.find("is not supported: the modes are " + names), std::string::npos)
+        << run.out;
 }
 
 TEST(DoctorNetwork, ProbeRunsTheEchoTestOverTcp) {

@@ -78,15 +78,16 @@ TEST(TraceWriters, AReplacedTracerIsReleased) {
     EXPECT_TRUE(firstGone);
     EXPECT_EQ(g_tracer, second);
 
-    // Opening a serial port installs a fresh tracer, back at mode 1, and lets the old one go.
+    // Opening a port leaves the process's tracer and its mode alone: another terminal may be
+    // tracing through it.
     second->SetTraceMode(255);
     {
         testing_support::Workspace ws;
         CRS232 port("X", 19200);
     }
-    EXPECT_TRUE(secondGone);
-    EXPECT_NE(g_tracer, nullptr);
-    EXPECT_EQ(g_tracer->GetTraceMode(), 1);
+    EXPECT_FALSE(secondGone);
+    EXPECT_EQ(g_tracer, second);
+    EXPECT_EQ(g_tracer->GetTraceMode(), 255);
 }
 
 }  // namespace
