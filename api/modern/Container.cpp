@@ -1,9 +1,8 @@
 #include "veska/Container.h"
 
-#include <cstdio>
-
 #include "tracing/CardMask.h"
 #include "tracing/ContainerWalk.h"
+#include "tracing/TraceEscape.h"
 
 namespace veska {
 
@@ -72,19 +71,7 @@ void checkTag(std::string_view tag, bool group) {
 }
 
 void escapeTo(std::string& out, std::string_view bytes) {
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    tracing::AppendEscaped(out, bytes, tracing::Escapes::QuotedHex);
 }
 
 }  // namespace

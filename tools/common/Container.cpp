@@ -1,8 +1,7 @@
 #include "tools/common/Container.h"
 
-#include <cstdio>
-
 #include "tracing/ContainerWalk.h"
+#include "tracing/TraceEscape.h"
 
 namespace common {
 
@@ -55,25 +54,9 @@ std::string Item(const std::string& key, const std::string& value) {
 
 std::string Escape(const std::string& bytes, ControlEscapes controls) {
     std::string out;
-    for (unsigned char c : bytes) {
-        const bool named = controls == ControlEscapes::Named;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (named && c == '\r') {
-            out += "\\r";
-        } else if (named && c == '\n') {
-            out += "\\n";
-        } else if (named && c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    tracing::AppendEscaped(
+        out, bytes,
+        controls == ControlEscapes::Named ? tracing::Escapes::Quoted : tracing::Escapes::QuotedHex);
     return out;
 }
 
