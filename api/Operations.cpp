@@ -103,6 +103,14 @@ struct Claimed {
     ~Claimed() { OperationGuard::Leave(); }
 };
 
+// The final of an earlier operation that ended without it, read during a later one: that
+// operation's journal entry is settled from it.
+void lateAnswer(const answer::Operation& operation, const std::string& response) {
+    std::string dc = response;
+    journal::CJournal::Get().LateAnswer(
+        operation.ref, g_postProcess->getTagValue(&dc, SubTAGs::tag000B), response);
+}
+
 // The journal's end row: the result code, and whether it is the terminal's own.
 void journalEnd() {
     // getTagValue only reads the containers it is given.
@@ -139,6 +147,9 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
         g_postProcess->setTimeouts(trans, oper, endDay, -1);
     }
     journal::CJournal::Get().Started(name, fctID, input, g_postProcess->PortName());
+    // A late final of this operation is recorded against this entry.
+    g_postProcess->dialogue.nextRef = journal::CJournal::Get().Running().id;
+    answer::SetLateAnswerHook(lateAnswer);
     // The runner only reads the request: no copy of it is made here.
     _pDC1 = const_cast<std::string*>(&input);
     _fctID = fctID;

@@ -278,6 +278,22 @@ void CJournal::Ended(const std::string& result, bool fromTerminal, const std::st
     if (!s.done()) report("cannot write: " + db_.lastError());
 }
 
+void CJournal::LateAnswer(int64_t id, const std::string& result, const std::string& response) {
+    if (id == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!usable()) return;
+    if (!db_.setDurable(true)) return report("cannot write: " + db_.lastError());
+    Statement s(db_.handle(),
+                "UPDATE operation SET response = ?1, resolved_utc = ?2, resolution = ?3"
+                " WHERE id = ?4 AND resolved_utc IS NULL AND (response IS NULL OR response = '')");
+    s.bind(1, tracing::MaskContainer(response))
+        .bind(2, Timestamps::Now().utc)
+        .bind(3, "late answer from the terminal: " + tracing::MaskCardNumbers(result))
+        .bind(4, id);
+    s.step();
+    if (!s.done()) report("cannot write: " + db_.lastError());
+}
+
 std::string CJournal::Problem() {
     std::lock_guard<std::mutex> lock(mutex_);
     return problem_;

@@ -51,6 +51,12 @@ class CJournal {
     // answer: what Abort returned ("" when the request went out).
     void AbortSent(Entry running, const std::string& request, const std::string& answer);
 
+    // The terminal's final response to the entry id, which ended without it (its time-out ran
+    // out, its line went down) and arrived during a later operation: the entry keeps the result
+    // its host was given, takes the response and is settled from it (result: the response's
+    // code). Durable; nothing for an entry that has a response or is settled already.
+    void LateAnswer(int64_t id, const std::string& result, const std::string& response);
+
     // What went wrong with the journal in this process ("" when nothing did).
     std::string Problem();
     bool IsOpen();

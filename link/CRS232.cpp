@@ -232,6 +232,11 @@ int CRS232::GetOpenResult() {
     return openResult;
 }
 
+bool CRS232::InputWaiting() {
+    if (rxPos < rxLen) return true;
+    return portHandle && portHandle->isOpen() && !lineDown && portHandle->waitReadable(0);
+}
+
 int CRS232::Purge() {
     rxPos = rxLen = 0;
     if (haveLine()) portHandle->purge();

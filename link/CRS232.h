@@ -48,6 +48,8 @@ class CRS232 : private platform::LineWatcher {
     // or takes the terminal's connection; a device is left as it is.
     void PrepareOperation();
 
+    // Something has arrived that no receive has taken yet; asks the line without waiting.
+    bool InputWaiting();
     int Purge();
     int BuildModeString(int baudRate, const std::string& mode);
     int CheckPortNumber(short portNumber);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/FrameFormat.h"
+#include "message/AnswerMatch.h"
 #include "message/JournalSettings.h"
 
 class CPreProcess;
@@ -82,10 +83,10 @@ class CPostProcess {
     int32_t baudRate = 0;
     // The [JOURNAL] section of the last configuration that could be read.
     JournalSettings journal;
+    // Which operation each message from the terminal belongs to: the operation on the line, the
+    // last final acknowledged, and the earlier operation left without its final.
+    answer::DialogueState dialogue;
 
-    // Frames without message data ignored during one response wait; past this the wait
-    // ends, so a flood still ends.
-    static constexpr int kMaxStrayFrames = 8;
     // The longest message one frame carries.
     static constexpr size_t kMaxMessage = frame::kMaxData;
 
@@ -94,6 +95,20 @@ class CPostProcess {
     void applySwitches(_dictionary_* ini);
     // True when an "AK" frame acknowledges an abort request sent while this operation ran.
     bool TakeAbortAck(const std::string& ackData);
+    // True when an "NK" frame refuses an abort request sent while this operation ran: the
+    // terminal goes on with the operation.
+    bool TakeAbortRefusal(const std::string& nakData);
+    // A message read intact that is a final already acknowledged, or the late final of the
+    // earlier operation: acknowledged (and the late one recorded against its operation). True
+    // when it was one of them; the wait for the current operation's answer goes on.
+    bool settleEarlierFinal(const std::string& message, const answer::Verdict& verdict,
+                            bool acknowledged);
+    // Before the line is purged for a new operation: the late final of the unanswered
+    // operation that has already arrived is taken rather than dropped.
+    void takeWaitingFinals();
+    // A frame that is no message of the operation under way: traced, and refused with "NK" in
+    // the acknowledged dialogue when it was damaged, so that the terminal sends it again.
+    void skipFrame(int status, const std::string& data, std::string fctExpected, bool acknowledged);
 
     // A message the terminal sent instead of an acknowledgement: the next receive takes it.
     std::string pendingMessage;

@@ -40,6 +40,11 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
     if (port == nullptr || port->GetStatus() <= 0 || !port->IsOpen() || port->LineDown())
         return Responses::FAILURE;
 
+    // The operation's own request (not an answer to one of the terminal's): what its final is
+    // matched against.
+    if (!isOneOf(fctOut, {FunctionIDs::ECRInput, FunctionIDs::Display, FunctionIDs::Print,
+                          FunctionIDs::Intermediate, FunctionIDs::Abort}))
+        dialogue.begin(fctOut, dataOut);
     int status = SendAppli(std::move(dataOut), fctOut);
     if (g_tracer->Enabled(32))
         g_tracer->Trace(kPrefix, text::kSendResult, std::to_string(status), 32);
@@ -67,9 +72,12 @@ int CPostProcess::communicateClient(std::string dataOut, std::string* dataIn, st
 void CPostProcess::BeginOperation() {
     pendingMessage.clear();
     abortAcksPending = 0;
+    dialogue.endOperation();
     CRS232* port = Port();
     if (port == nullptr) return;
     if (port->LineDown()) port->Reopen();
+    // Only an operation that ended without its final leaves one to look for.
+    if (dialogue.hasUnanswered) takeWaitingFinals();
     port->Purge();
 }
 
@@ -111,7 +119,10 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
         tracing::TraceMessage(kPrefix, text::kSendMessage, msgOut, 32);
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
         // An abort asked for while this was being readied goes out now, behind it.
-        if (port == nullptr || !port->LineDown()) RequestGate::Written();
+        if (port == nullptr || !port->LineDown()) {
+            RequestGate::Written();
+            if (fctID == dialogue.current.fct) dialogue.awaiting = true;
+        }
         if (!acknowledged) return Responses::OK;
 
         // Noise on the line is not an answer: the wait goes on for the rest of its time.
@@ -121,6 +132,12 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
             status = preProcess->PreReceive(&msgIn, curAckTimeout - wait.Elapsed());
             if (wait.Elapsed() >= curAckTimeout) break;
             if (status == Responses::ACK && TakeAbortAck(msgIn)) continue;
+            if (status == Responses::NAK && TakeAbortRefusal(msgIn)) continue;
+            // A final already acknowledged, or an earlier operation's, is no acknowledgement.
+            if (status == Responses::OK &&
+                settleEarlierFinal(msgIn, answer::Classify(dialogue, msgIn, acknowledged),
+                                   acknowledged))
+                continue;
             if (status != Responses::FORMAT_ERROR) break;
         }
         if (status == Responses::FORMAT_ERROR) status = Responses::TIMEOUT;

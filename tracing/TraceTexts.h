@@ -91,6 +91,15 @@ inline constexpr char kDsyncRefusalSent[] =
     "ReceiveAppli - Responses::DSYNC - NTrames:: envoy\xC3\xA9- ucMsgOut : ";
 inline constexpr char kOtherRefusalSent[] =
     "ReceiveAppli - DEFAULT NTrames:: envoy\xC3\xA9- ucMsgOut : ";
+// A frame carrying data that is no answer of the operation under way: its status, then why.
+inline constexpr char kFrameSkipped[] = "ReceiveAppli - Trame ignoree : ";
+// A final the register acknowledged already, sent again: acknowledged again, not taken.
+inline constexpr char kFinalRepeated[] = "ReceiveAppli - Reponse deja acquittee, repetee : ";
+// The final of an earlier operation that ended without it: its function, its reference (the
+// journal entry) and the container, masked.
+inline constexpr char kLateAnswer[] = "ReceiveAppli - Reponse tardive de l'operation precedente : ";
+// The terminal refused the abort request: the operation goes on.
+inline constexpr char kAbortRefused[] = "ReceiveAppli - Annulation refusee par le TPE";
 
 // The frame layer (link/CPreProcess).
 inline constexpr char kPreSend[] = "PreSend - ";
@@ -218,6 +227,10 @@ inline constexpr const char* kEntryTexts[] = {
     kAckSent,
     kDsyncRefusalSent,
     kOtherRefusalSent,
+    kFrameSkipped,
+    kFinalRepeated,
+    kLateAnswer,
+    kAbortRefused,
     kPreSend,
     kElapsed,
     kPreReceiveFrame,

@@ -1,6 +1,7 @@
 // A terminal that floods the line with frames that carry no message, or answers every copy of
-// a request with "OT", cannot keep an operation from returning: the request is never sent again
-// for frames without message, and both kinds of flood are bounded.
+// a request with "OT", cannot keep an operation from returning: frames without message are
+// skipped until the operation's own deadline and the request is never sent again for them; the
+// copies of a refused request are the three numbered attempts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,14 +24,15 @@ struct Flood {
     std::vector<Reply> answer;  // to every copy
     int copies;                 // of the request, in all
     std::vector<int> attempts;  // attempt digit of each copy (acknowledged dialogue)
+    const char* code;           // the result: the deadline's "106B", or a refused request's "1068"
     const char* trace;
 };
 
-// More frames without message than one response wait ignores.
+// Many frames without message: none of them ends the wait, however many they are.
 std::vector<Reply> flood(const Reply& first, const Reply& each) {
     std::vector<Reply> replies;
     if (!first.type.empty()) replies.push_back(first);
-    for (int i = 0; i <= CPostProcess::kMaxStrayFrames; ++i) replies.push_back(each);
+    for (int i = 0; i < 30; ++i) replies.push_back(each);
     return replies;
 }
 
@@ -40,33 +42,44 @@ const Flood kFloods[] = {
      flood({}, {"AK", ""}),
      1,
      {},
-     "CProcess::ReceiveAppli - Trop de trames sans message : -4"},
+     "106B",
+     "CProcess::ReceiveAppli - Trame sans message ignoree : -4"},
     {"PlainEmptyNak",
      false,
      flood({}, {"NK", ""}),
      1,
      {},
-     "CProcess::ReceiveAppli - Trop de trames sans message : -5"},
+     "106B",
+     "CProcess::ReceiveAppli - Trame sans message ignoree : -5"},
     {"AckThenEmptyAck",
      true,
      flood({"AK", "FF1F003"}, {"AK", ""}),
      1,
      {1},
-     "CProcess::ReceiveAppli - Trop de trames sans message : -4"},
+     "106B",
+     "CProcess::ReceiveAppli - Trame sans message ignoree : -4"},
     {"AckThenEmptyNak",
      true,
      flood({"AK", "FF1F003"}, {"NK", ""}),
      1,
      {1},
-     "VESKAAPI::FunctionTemplate - Trop de trames sans message : -5"},
+     "106B",
+     "CProcess::ReceiveAppli - Trame sans message ignoree : -5"},
     // Each "OT" to a copy counts an attempt.
     {"EndOfTransmission",
      true,
      {{"OT", ""}},
      3,
      {1, 2, 3},
+     "1068",
      "CProcess::communicateClient->SendAppli - resp : -2"},
-    {"Nak", true, {{"NK", ""}}, 3, {1, 2, 3}, "CProcess::communicateClient->SendAppli - resp : -2"},
+    {"Nak",
+     true,
+     {{"NK", ""}},
+     3,
+     {1, 2, 3},
+     "1068",
+     "CProcess::communicateClient->SendAppli - resp : -2"},
 };
 
 void PrintTo(const Flood& c, std::ostream* os) {
@@ -75,7 +88,7 @@ void PrintTo(const Flood& c, std::ostream* os) {
 
 class BoundedRepeats : public ::testing::TestWithParam<Flood> {};
 
-TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
+TEST_P(BoundedRepeats, TheOperationStillReturns) {
     const Flood& c = GetParam();
     Rig rig(c.ack, LineKind::Probed);
     rig.withoutJournal();
@@ -88,9 +101,10 @@ TEST_P(BoundedRepeats, TheOperationStillReturns1068) {
     api.Payment(kSale, &dc2, &dc3);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(rig.finish(), "");
-    EXPECT_EQ(dc2, "000800041068");
+    EXPECT_EQ(dc2, std::string("00080004") + c.code);
     EXPECT_EQ(dc3, "");
-    EXPECT_TRUE(rig.endedWithPurge()) << rig.lineEvents();
+    // A refused request leaves the line purged; a deadline leaves it as it is.
+    EXPECT_EQ(rig.endedWithPurge(), std::string(c.code) == "1068") << rig.lineEvents();
     EXPECT_TRUE(rig.traced(c.trace));
 
     std::vector<std::string> expected;

@@ -336,12 +336,10 @@ struct Failure {
 
 const Failure kFailures[] = {
     {"Silence", [](peer::TerminalPeer& t, bool) { t.receiveRequest("F003"); }, "00080004106B"},
+    // A message of another function is skipped: the wait runs out.
     {"AnotherFunction",
-     [](peer::TerminalPeer& t, bool ack) {
-         t.receiveRequest("F003").sendMessage("F00B", kApproved);
-         if (ack) t.expect("NK");
-     },
-     "000800041068"},
+     [](peer::TerminalPeer& t, bool) { t.receiveRequest("F003").sendMessage("F00B", kApproved); },
+     "00080004106B"},
     // Noise and frames without message are ignored: the wait runs out.
     {"Garbage",
      [](peer::TerminalPeer& t, bool) { t.receiveRequest("F003").sendRaw(std::string(40, '?')); },

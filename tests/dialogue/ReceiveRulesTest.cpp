@@ -54,15 +54,16 @@ TEST_P(Receive, FctRefCarriesThePaymentAcrossTerminalRequests) {
     }
 }
 
-// A payment that failed after a terminal request leaves fctRef set; the next operation's first
-// message replaces it, so a late "F003" cannot pass for the echo test's answer.
-TEST_P(Receive, AStaleFctRefDoesNotLetAnotherFunctionThrough) {
+// A payment that timed out after a terminal request leaves fctRef set. Its final, arriving
+// during the next operation, is not that operation's answer: it is recorded against the payment
+// (acknowledged in the acknowledged dialogue) and the echo test waits on for its own.
+TEST_P(Receive, ALateFinalOfThePaymentIsNotTheNextOperationsAnswer) {
     const bool ack = GetParam();
     Rig rig(ack);
     rig.term.receiveRequest("F003").request({"F005", "00120005Carte"});
     rig.term.receiveRequest("F00F").sendMessage("F003", kApproved);
-    if (ack) rig.term.expect("NK");
-    rig.term.receiveRequest("F00F").respond("F00F", kApproved);
+    if (ack) rig.term.expect("AK", "F003");
+    rig.term.respond("F00F", kApproved);
     auto& api = rig.open();
     rig.setWaits(300, 300);
     std::string dc2, dc3;
@@ -72,36 +73,41 @@ TEST_P(Receive, AStaleFctRefDoesNotLetAnotherFunctionThrough) {
         EXPECT_EQ(g_postProcess->fctRef, "F003");
     }
     api.EchoTest("", &dc2, &dc3);
-    EXPECT_EQ(dc2, "000800041068");
-    EXPECT_EQ(dc3, "");
-    api.EchoTest("", &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
     const auto sent = rig.sent();
-    ASSERT_EQ(sent.size(), ack ? 7u : 4u);
+    // The echo test's request, then (acknowledged) the late final's and its own final's "AK".
+    ASSERT_EQ(sent.size(), ack ? 6u : 3u);
     if (ack) {
-        EXPECT_EQ(sent[4], "DLEDLEDLEDLEDLENK0032F01F00F6666");
+        EXPECT_EQ(sent[4], rig.ak("F003"));
+        EXPECT_EQ(sent[5], rig.ak("F00F"));
     }
+    int late = 0;
+    const std::string head =
+        "CProcess::ReceiveAppli - Reponse tardive de l'operation precedente : F003 - ";
+    for (const auto& e : rig.traceEntries())
+        late += e.rfind(head, 0) == 0 && e.size() > kApproved.size() &&
+                e.compare(e.size() - kApproved.size(), kApproved.size(), kApproved) == 0;
+    EXPECT_EQ(late, 1);
 }
 
-// The terminal's answer to the payment names another operation: refused with the function the
-// register expected.
-TEST_P(Receive, AnotherFunctionIsRefusedWithTheExpectedOne) {
+// The terminal's answer to the payment names another operation: skipped, neither acknowledged
+// nor refused; the payment's own final that follows is taken.
+TEST_P(Receive, AnotherFunctionIsSkipped) {
     const bool ack = GetParam();
     Rig rig(ack);
-    rig.term.receiveRequest("F003").sendMessage("F009", kApproved);
-    if (ack) rig.term.expect("NK");
-    rig.term.expectSilence(100);
+    rig.term.receiveRequest("F003").sendMessage("F009", kApproved).respond("F003", kApproved);
     auto& api = rig.open();
     std::string dc2, dc3;
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
-    EXPECT_EQ(dc2, "000800041068");
-    EXPECT_EQ(dc3, "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
     std::vector<std::string> expected = {rig.ix("F003", kSale)};
-    if (ack) expected.push_back("DLEDLEDLEDLEDLENK0032F01F0036666");
+    if (ack) expected.push_back(rig.ak("F003"));
     EXPECT_EQ(rig.sent(), expected);
+    EXPECT_TRUE(rig.traced("CProcess::ReceiveAppli - Trame ignoree : 0 - fonction inattendue"));
 }
 
 // An "AK" without message data while the register waits for the response is ignored: the
@@ -180,21 +186,23 @@ TEST_P(Receive, AnIntermediateMessageIsAnsweredWithoutACallback) {
 INSTANTIATE_TEST_SUITE_P(BothDialogues, Receive, ::testing::Bool(),
                          [](const auto& test) { return dialogueName(test.param); });
 
-// Frames without a usable message, after a display request has been served: the run ends with
-// "1068", the display is not served again from the previous message's values, and the
-// acknowledged dialogue refuses what carried data. (Frames without any message data are
-// ignored instead: tests/robustness.)
+// Frames without a usable message, after a display request has been served, are skipped: the
+// display is not served again from the previous message's values, nothing is refused, and the
+// final response that follows is the payment's.
 struct Unusable {
     const char* name;
     std::string bytes;
-    bool refusedWhenAcknowledged;  // "NK" with the expected function
-    const char* trace;             // "" when no particular line is due
+    const char* trace;  // "" when no particular line is due
 };
 
 const Unusable kUnusable[] = {
-    {"ShortMessage", Frame("IX", "FF1F0"), true, ""},
-    {"EndOfTransmissionWithData", Frame("OT", "FF1F003"), true, ""},
-    {"UnknownType", Frame("ZZ", "FF1F003"), true, ""},
+    {"ShortMessage", Frame("IX", "FF1F0"),
+     "CProcess::ReceiveAppli - Trame ignoree : 0 - message trop court"},
+    {"EndOfTransmissionWithData", Frame("OT", "FF1F003"),
+     "CProcess::ReceiveAppli - Trame ignoree : -3 - trame sans message attendu"},
+    {"UnknownType", Frame("ZZ", "FF1F003"),
+     "CProcess::ReceiveAppli - Trame ignoree : -2 - type inconnu ou trame incomplete"},
+    {"EmptyMessage", Frame("IX", ""), "CProcess::ReceiveAppli - Trame sans message ignoree : 0"},
 };
 
 void PrintTo(const Unusable& c, std::ostream* os) {
@@ -203,25 +211,25 @@ void PrintTo(const Unusable& c, std::ostream* os) {
 
 class UnusableFrame : public ::testing::TestWithParam<std::tuple<bool, Unusable>> {};
 
-TEST_P(UnusableFrame, EndsTheRunWith1068) {
+TEST_P(UnusableFrame, IsSkipped) {
     const bool ack = std::get<0>(GetParam());
     const Unusable& c = std::get<1>(GetParam());
     Rig rig(ack);
-    rig.term.receiveRequest("F003").request({"F005", "00120005Carte"}).sendRaw(c.bytes);
-    const bool refused = ack && c.refusedWhenAcknowledged;
-    if (refused) rig.term.expect("NK");
-    rig.term.expectSilence(100);
+    rig.term.receiveRequest("F003")
+        .request({"F005", "00120005Carte"})
+        .sendRaw(c.bytes)
+        .respond("F003", kApproved);
     auto& api = rig.open();
     std::string dc2, dc3 = "old";
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
-    EXPECT_EQ(dc2, "000800041068");
-    EXPECT_EQ(dc3, "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
     EXPECT_EQ(host().calls, std::vector<std::string>{"display:00120005Carte"});
     std::vector<std::string> expected = {rig.ix("F003", kSale)};
     if (ack) expected.push_back(rig.ak("F005"));
     expected.push_back(rig.ix("F005"));
-    if (refused) expected.push_back("DLEDLEDLEDLEDLENK0032F01F0056666");
+    if (ack) expected.push_back(rig.ak("F003"));
     EXPECT_EQ(rig.sent(), expected);
     if (*c.trace != '\0') {
         EXPECT_TRUE(rig.traced(c.trace));

@@ -39,7 +39,8 @@ const FinalCase kFinalCases[] = {
      TerminalPeer::result("00X1"), false},
     {"NoResultCode", "F003", kReceipt, "000800041068", kReceipt, true},
     {"EmptyResponse", "F003", "", "000800041100", "", true},
-    {"AnotherFunction", "F009", TerminalPeer::result("0000"), "000800041068", "", true},
+    // Not the payment's answer: skipped, and nothing else comes before the deadline.
+    {"AnotherFunction", "F009", TerminalPeer::result("0000"), "00080004106B", "", false},
 };
 
 void PrintTo(const FinalCase& c, std::ostream* os) {
@@ -52,12 +53,13 @@ TEST_P(FinalResponse, SetsTheOutputsFromTheFinalResponseOnly) {
     const bool ack = std::get<0>(GetParam());
     const FinalCase& c = std::get<1>(GetParam());
     Rig rig(ack, LineKind::Probed);
-    const bool refused = ack && std::string(c.fct) != "F003";
+    const bool other = std::string(c.fct) != "F003";
     // A display request first: its container must not leak into the outputs.
     rig.term.receiveRequest("F003").request({"F005", "00120005Carte"}).sendMessage(c.fct, c.dc);
-    if (ack) rig.term.expect(refused ? "NK" : "AK");
+    if (ack && !other) rig.term.expect("AK");
     rig.term.expectSilence(100);
     auto& api = rig.open();
+    rig.setWaits(800, 800);
     std::string dc2 = "old", dc3 = "old";
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
@@ -69,7 +71,7 @@ TEST_P(FinalResponse, SetsTheOutputsFromTheFinalResponseOnly) {
     std::vector<std::string> expected = {rig.ix("F003", kSale)};
     if (ack) expected.push_back(rig.ak("F005"));
     expected.push_back(rig.ix("F005"));
-    if (ack) expected.push_back(refused ? rig.nk("F005") : rig.ak(c.fct));
+    if (ack && !other) expected.push_back(rig.ak(c.fct));
     EXPECT_EQ(rig.sent(), expected);
     EXPECT_TRUE(rig.traced("VESKAAPI::FunctionTemplate - _sDC2 : <" + c.dc2 + ">"));
 }

@@ -80,14 +80,17 @@ const Outcome kSent{"", 0, 0, 0};
 // clang-format off
 const Row kTable[] = {
     {Fault::Silence,            "Silence",            {"106B", 0, 1, 0},  {"106B", 3, 0, 0},  kSent, {"106B", 3, 0, 0}},
-    {Fault::NakThreeTimes,      "NakThreeTimes",      {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::OtFlood,            "OtFlood",            {"1068", 0, 0, 2},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::FramesWithoutData,  "FramesWithoutData",  {"1068", 0, 0, 2},  {"1068", 0, 0, 2},  kSent, kSent},
+    // While the answer is awaited, frames that are not a message of the operation are skipped
+    // however many they are: only the deadline ends the wait. The copies of a refused request
+    // are the acknowledged dialogue's three attempts.
+    {Fault::NakThreeTimes,      "NakThreeTimes",      {"106B", 0, 1, 1},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::OtFlood,            "OtFlood",            {"106B", 0, 1, 1},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
+    {Fault::FramesWithoutData,  "FramesWithoutData",  {"106B", 0, 1, 1},  {"106B", 0, 1, 1},  kSent, kSent},
     {Fault::Garbage,            "Garbage",            {"106B", 0, 1, 1},  {"106B", 3, 0, 1},  kSent, {"106B", 3, 0, 1}},
     {Fault::OverLong,           "OverLong",           {"106B", 0, 1, 1},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::CutMidBody,         "CutMidBody",         {"1068", 0, 0, 4},  {"1068", 0, 0, 12}, kSent, {"1068", 0, 0, 12}},
+    {Fault::CutMidBody,         "CutMidBody",         {"106B", 0, 1, 4},  {"1068", 0, 0, 12}, kSent, {"1068", 0, 0, 12}},
     {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"106B", 0, 1, 4},  {"106B", 0, 1, 4},  kSent, {"", 1, 0, 4}},
-    {Fault::UnexpectedFunction, "UnexpectedFunction", {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
+    {Fault::UnexpectedFunction, "UnexpectedFunction", {"106B", 0, 1, 1},  {"106B", 0, 1, 1},  kSent, kSent},
     {Fault::NoResultCode,       "NoResultCode",       {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
     {Fault::EmptyResponse,      "EmptyResponse",      {"1100", 0, 0, 0},  {"1100", 0, 0, 0},  kSent, kSent},
     // A flood of frames without message is read in a few units; a hang-up ends the wait at once.
@@ -212,7 +215,7 @@ void playFault(TerminalPeer& t, const Case& c) {
         }
         case Fault::OtFlood: {
             // Each "OT" to a copy counts an attempt; while a message is awaited, a flood of
-            // them ends the wait.
+            // them is skipped.
             const std::string ot = rawFrame("OT", "");
             if (c.ack) {
                 rounds(3, ot);
@@ -229,8 +232,8 @@ void playFault(TerminalPeer& t, const Case& c) {
             } else if (c.isAbort()) {
                 t.sendFrame("AK", "").sendFrame("NK", "");
             } else {
-                // Ignored while the message is awaited, the request is never sent again; more
-                // than the receive allows end it.
+                // Ignored while the message is awaited, the request is never sent again, and
+                // none of them ends the wait.
                 if (c.ack) t.sendAck(fct);
                 for (int i = 0; i < 10; ++i) t.sendFrame(i % 2 == 0 ? "AK" : "NK", "");
             }
@@ -265,8 +268,8 @@ void playFault(TerminalPeer& t, const Case& c) {
             break;
         case Fault::UnexpectedFunction:
             if (c.ack) t.sendAck(fct);
+            // Not the operation's answer: skipped, neither acknowledged nor refused.
             t.sendMessage(VeskaConsts::FunctionIDs::CloseSession, TerminalPeer::result("0000"));
-            if (c.ack && !c.isAbort()) t.expect("NK", fct);
             break;
         case Fault::NoResultCode:
         case Fault::EmptyResponse:

@@ -155,19 +155,20 @@ TEST_P(HangUp, EndsTheWaitAtOnceWith1068) {
 INSTANTIATE_TEST_SUITE_P(BothDialogues, HangUp, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "Ack" : "Plain"; });
 
-// A flood of frames without message still ends, and the request was sent once.
-TEST(LineEvents, AFloodOfEmptyFramesEndsWith1068) {
+// A flood of frames without message is skipped, however long: the final response behind it is
+// the till's, and the request was sent once.
+TEST(LineEvents, AFloodOfEmptyFramesIsSkipped) {
     Rig rig(false);
     std::string flood;
-    for (int i = 0; i < 20; ++i) flood += Frame("AK", "");
-    rig.term.expect("IX", "F003").sendRaw(flood).expectSilence(200);
+    for (int i = 0; i < 40; ++i) flood += Frame("AK", "");
+    rig.term.expect("IX", "F003").sendRaw(flood).sendMessage("F003", kApproved).expectSilence(200);
     auto& api = rig.open();
     rig.setWaits(kResponseMs, kAckMs);
     std::string dc2, dc3 = "old";
     api.Payment(kSale, &dc2, &dc3);
     EXPECT_EQ(rig.finish(), "");
-    EXPECT_EQ(dc2, "000800041068");
-    EXPECT_EQ(dc3, "");
+    EXPECT_EQ(dc2, "000800040000");
+    EXPECT_EQ(dc3, kApproved);
     EXPECT_EQ(rig.sent(), std::vector<std::string>{rig.ix("F003", kSale)});
 }
 

@@ -111,11 +111,13 @@ const Fault kFaults[] = {
     {"overlong_frame_then_final", true, R"([{"overlong": true}, {"final": {"result": "0000"}}])",
      "0000", "frame of length 2051"},
     {"four_empty_acks", false, R"([{"ak_empty": 4}])", "106B", "TPE>ECR AK\n"},
-    {"frame_cut_off", false, R"([{"cut": true}])", "1068", "frame cut off"},
+    // What is left of a frame cut off is skipped; nothing else comes before the deadline.
+    {"frame_cut_off", false, R"([{"cut": true}])", "106B", "frame cut off"},
     {"header_split_too_long", true, R"([{"split_header_ms": 300}, {"final": {"result": "0000"}}])",
      "106B", "header split: 300 ms"},
     {"garbage", true, R"([{"garbage": "THIS IS NOT A FRAME AT ALL"}])", "106B", "garbage"},
-    {"unexpected_function", true, R"([{"unexpected": "F009"}])", "1068", "ECR>TPE NK F01 F003"},
+    // A message of another function is no answer of the payment: skipped, not refused.
+    {"unexpected_function", true, R"([{"unexpected": "F009"}])", "106B", "TPE>ECR IX FF1 F009"},
     {"request_refused_three_times", true, R"([{"nk": 3}])", "1068", "ECR>TPE IX FF3 F003"},
     {"two_ot_then_final", true, R"([{"ot": 2}, {"final": {"result": "1053"}}])", "1053",
      "TPE>ECR OT"},

@@ -70,7 +70,7 @@ TEST_F(CommandLine, TextShowsEachOperationAndItsResult) {
     EXPECT_EQ(o.err, "");
     for (const char* part : {"#1 Payment (F003)", "result: 0000  Processus bien execute.",
                              "display callback  0020=\"Carte\"", "#3 CloseSession (F009)",
-                             "result: 1068", "NK  F01 F009", "#4 TransactStatus (F00E)",
+                             "result: 1068", "AK  FF1 F009", "#4 TransactStatus (F00E)",
                              "no message from the terminal within the response time-out"})
         EXPECT_NE(o.out.find(part), std::string::npos) << part;
 }

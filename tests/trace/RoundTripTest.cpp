@@ -90,7 +90,8 @@ json paymentScenario(bool ack) {
                           {{"print", "CARTE BANCAIRE"}},
                           {{"final", {{"result", "0000"}, {"items", {{"0014", "123456"}}}}}}})}}},
           {"F00F", {{"steps", json::array({{{"final", {{"result", "0000"}}}}})}}},
-          {"F008", {{"steps", json::array({{{"unexpected", "F00A"}}})}}},
+          // A final response without a result code: "1068".
+          {"F008", {{"steps", json::array({{{"final", {{"dc", "00140003123"}}}}})}}},
           {"F00E", {{"steps", json::array({{{"final", "none"}}})}}}}}};
 }
 

@@ -103,12 +103,11 @@ void Terminal::serve(const std::string& fct, const std::vector<peer::Request>& r
     if (ack_) peer.expect("AK", fct);
 }
 
-void Terminal::answerWithOther(const std::string& fct, const std::string& other,
-                               const std::string& dc) {
+void Terminal::finalWithoutCode(const std::string& fct, const std::string& dc) {
     take(fct);
-    // Nothing on the register's side names what was refused.
-    message(other, dc, false);
-    if (ack_) peer.expect("NK", fct);
+    // Without the register's acknowledgement nothing on its side shows that it came.
+    message(fct, dc, ack_);
+    if (ack_) peer.expect("AK", fct);
 }
 
 void Terminal::keepSilent(const std::string& fct) {
@@ -126,7 +125,8 @@ DayRun RunStandardDay(int traceMode, bool ack, bool crc) {
                      {"F004", "00220008Montant?"}},
                     peer::TerminalPeer::result("0000") + "A001000000140003123");
             t.serve("F00F", {}, peer::TerminalPeer::result("0000"));
-            t.answerWithOther("F009", "F00A", peer::TerminalPeer::result("0000"));
+            // A final response without a result code: the library says 1068.
+            t.finalWithoutCode("F009", "00140003123");
             t.keepSilent("F00E");
         },
         [](VESKA_ECR_INTERFACE::API_Interface& api, std::vector<std::string>& results) {

@@ -25,8 +25,8 @@ class Terminal {
     // The request, the terminal's requests one by one, then the final response.
     void serve(const std::string& fct, const std::vector<peer::Request>& requests,
                const std::string& finalDc);
-    // The request answered by a message of another function.
-    void answerWithOther(const std::string& fct, const std::string& other, const std::string& dc);
+    // The request answered by a final response without a result code.
+    void finalWithoutCode(const std::string& fct, const std::string& dc);
     // The request taken (and acknowledged), then silence.
     void keepSilent(const std::string& fct);
 

@@ -47,6 +47,10 @@ enum class LineKind {
     AbortAcknowledged,
     EmptyFrameIgnored,
     ReceiveTooManyEmpty,
+    FrameSkipped,
+    FinalRepeated,
+    LateAnswer,
+    AbortRefused,
     // Frame layer.
     PreSend,
     Elapsed,
