@@ -1,13 +1,14 @@
-// The terminal's end of a TCP connection with the register: listening for the register
-// (--tcp-listen, the register is the client) or connecting to it (--tcp-connect, the register
-// is the server). When the connection ends the terminal waits for the next one, as a terminal
-// on the shop's network does.
+// The simulator's line on TCP: the terminal's end of the connection (peer::TcpEnd), listening for
+// the register (--tcp-listen, the register is the client) or connecting to it (--tcp-connect,
+// the register is the server). When the connection ends the terminal waits for the next one, as
+// a terminal on the shop's network does.
 #ifndef VESKA_TOOLS_SIM_TCPLINE_H
 #define VESKA_TOOLS_SIM_TCPLINE_H
 
 #include <memory>
 #include <string>
 
+#include "tools/peer/TcpEnd.h"
 #include "tools/sim/Line.h"
 
 namespace sim {
@@ -25,7 +26,7 @@ class TcpLine : public Line {
     static std::unique_ptr<TcpLine> Connect(const std::string& host, int port, std::string& error);
     ~TcpLine() override;
 
-    int fd() const override { return conn_; }
+    int fd() const override { return end_->fd(); }
     // Where the terminal is ("0.0.0.0:PORT") or where it connects to.
     std::string path() const override { return path_; }
     // Ends the connection with a FIN; the terminal then waits for the next one.
@@ -36,23 +37,18 @@ class TcpLine : public Line {
     // Waits for a new connection (or makes one) until stopFd becomes readable; true when
     // connected.
     bool awaitPeer(int stopFd) override;
-    std::string peer() const override { return peer_; }
+    std::string peer() const override { return end_->peer(); }
     Fault fault() const { return fault_; }
 
   private:
     TcpLine() = default;
 
-    int listen_ = -1;
-    int conn_ = -1;
-    std::string host_;
-    int port_ = 0;
+    std::unique_ptr<peer::TcpEnd> end_;
     std::string path_;
-    std::string peer_;
     Fault fault_ = Fault::None;
 };
 
-// "HOST:PORT" (or "[V6]:PORT") into its parts; false when it is not of that form.
-bool SplitEndpoint(const std::string& text, std::string& host, int& port);
+using peer::SplitEndpoint;
 
 }  // namespace sim
 
