@@ -16,6 +16,7 @@
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
+#include "tracing/OperationLines.h"
 #include "tracing/TraceTexts.h"
 #include "tracing/TracedOperation.h"
 #include "veska_api.h"
@@ -33,31 +34,12 @@ namespace {
 
 constexpr const char* kPrefix = text::kApiPrefix;
 
-// An operation's start or end line: head, name, tail. Built only when the trace takes it, on
-// the stack when it fits.
-void traceOperationLine(std::string_view head, std::string_view name, std::string_view tail,
-                        bool lineFeed) {
-    if (!g_tracer->Enabled(255)) return;
-    const size_t length = head.size() + name.size() + tail.size() + (lineFeed ? 1 : 0);
-    char fixed[160];
-    std::string grown;
-    char* line = fixed;
-    if (length > sizeof fixed) {
-        grown.resize(length);
-        line = grown.data();
-    }
-    char* at = line;
-    for (std::string_view part : {head, name, tail}) at = std::copy(part.begin(), part.end(), at);
-    if (lineFeed) *at = '\n';
-    g_tracer->Trace(std::string_view(line, length), 255);
-}
-
 void traceStart(const char* name) {
-    traceOperationLine(text::kStartHead, name, text::kStartTail, false);
+    tracing::TraceOperationStart(name);
 }
 
 void traceEnd(const char* name) {
-    traceOperationLine(text::kEndHead, name, text::kEndTail, true);
+    tracing::TraceOperationEnd(name);
 }
 
 // A sign-on time-out in seconds, as atol reads it, times 1000 in 32-bit arithmetic.

@@ -27,46 +27,78 @@
 namespace {
 
 // The day's file stays open between entries. Outside an operation each line is one write() of
-// its own; within one, lines are gathered (see Pending below) and written together. The path is
-// looked up again before each entry, within an operation at its start and then at most once per
-// kFileCheckMs: when it no longer names the open file (removed or renamed by log rotation, another
-// working directory), the file is opened anew, and gets its banner when it is new. Another day is
-// another path, seen at once.
-int g_logFd = -1;
+// its own; within one, lines are gathered (see Staging below) and written together. Outside
+// operations the path is looked up again before each entry; within them at most once per
+// kFileCheckMs, across operations: when it no longer names the open file (removed or renamed by
+// log rotation, another working directory), the file is opened anew, and gets its banner when it
+// is new. Another day is another path, seen at once. All of it under the entry mutex.
+std::atomic<int> g_logFd{-1};  // read by the signal handler
 dev_t g_logDev = 0;
 ino_t g_logIno = 0;
 std::string g_logPath;
 long g_checkedAtMs = 0;
 std::atomic<int> g_operations{0};
-std::atomic<bool> g_lookUpAgain{false};
+// Changes whenever the open file does: a thread's gathered lines were routed to the file of one
+// generation, and take the slow way again once it is another.
+std::atomic<unsigned> g_fileGeneration{0};
 
 long monotonicMs() {
     return static_cast<long>(platform::MonotonicMs());
 }
 
+// A clock good to a few milliseconds, read without a system call: enough to tell when the
+// trust in the open file runs out.
+long coarseMs() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // Whether the open file may be written without looking its path up.
 bool trustOpenFile(const std::string& path) {
     if (g_operations.load(std::memory_order_relaxed) == 0) return false;
-    // Read first: an exchange on every entry would be a locked instruction on every entry.
-    if (g_lookUpAgain.load(std::memory_order_relaxed) &&
-        g_lookUpAgain.exchange(false, std::memory_order_relaxed))
-        return false;
     return path == g_logPath && monotonicMs() - g_checkedAtMs < tracing::kFileCheckMs;
 }
 
-// Whole lines of the operations under way, waiting for the next point where the library writes
-// to the line, waits for it, calls the host or returns (tracing::FlushEntries). Guarded by the
-// entry mutex; the fatal-signal handler reads it without the mutex, so the bytes sit in a fixed
-// buffer and the length is published only once the bytes below it are in place.
-struct Pending {
+// The lines one thread gathers within its operations, waiting for its next flush point
+// (tracing::FlushEntries). The thread appends whole lines to its room without the entry mutex and
+// then publishes their end; everything else (writing them, emptying the buffer) happens under
+// the mutex, on this thread or another (a file about to be closed, a line written at once,
+// exit), or in the fatal-signal handler, which writes what is published and not yet written.
+// The buffer's room is reserved once and never outgrown, so its bytes never move.
+}  // namespace
+
+struct tracing::Staging {
     static constexpr size_t kCapacity = 32 * 1024;
-    std::array<char, kCapacity> bytes;
-    std::atomic<size_t> length{0};
-    std::atomic<int> fd{-1};
+    std::atomic<bool> claimed{false};
+    char* base = nullptr;  // kCapacity bytes, made once
+    size_t size = 0;       // the owner's end of what it has built
+    std::atomic<size_t> published{0};
+    std::atomic<size_t> written{0};
+    // Where its lines go without asking: the file generation and day they were routed to, and
+    // when the open file was last looked up for them.
+    unsigned generation = ~0u;
+    char date[16] = {};
+    unsigned baseDir = 0;
+    long checkedAtMs = 0;
 };
-Pending g_pending;
-static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "read by a signal handler");
+static_assert(std::atomic<size_t>::is_always_lock_free, "read by a signal handler");
+
+namespace {
+
+using tracing::Staging;
+
+// How many threads have gathered lines not yet written: a flush point with none costs no look-up
+// of the thread's own state.
+std::atomic<int> g_threadsGathered{0};
+
+// One per thread that gathers; kept for the process's whole life (a signal handler may read
+// them at any time, exit included), and reused by later threads.
+constexpr size_t kStagings = 64;
+Staging* stagings() {
+    static Staging* const pool = new Staging[kStagings];
+    return pool;
+}
 
 }  // namespace
 
@@ -93,7 +125,13 @@ struct tracing::TraceThread {
     // costs no allocation.
     std::string entry;
     std::string scratch;
+    std::string escaped;
     bool inSink = false;
+    // This thread's gathered lines; nullptr until it first gathers (or when every one is taken,
+    // and its lines are written at once).
+    Staging* staging = nullptr;
+    bool stagingTried = false;
+    ~TraceThread();
 };
 
 namespace {
@@ -112,9 +150,9 @@ bool gathering(const TraceThread& thread, bool sink) {
 }
 
 // An abort may trace from another thread while an operation runs: the day's file, its path
-// and the pending lines are shared. Recursive: a sink may trace.
-std::recursive_mutex& entryMutex() {
-    static std::recursive_mutex mutex;
+// and the gathered lines are shared. Never held while a sink runs (a sink may trace).
+std::mutex& entryMutex() {
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -208,8 +246,8 @@ void putMilliseconds(char* out, const struct timespec& ts) {
 }
 
 // "\r\ndd/mm hh:mm:ss.mmm - ", the start of an entry's line, in one append.
-void appendLineHead(std::string& out, const TraceThread::Second& second,
-                    const struct timespec& ts) {
+template <typename Text>
+void appendLineHead(Text& out, const TraceThread::Second& second, const struct timespec& ts) {
     char head[sizeof second.head + 6];
     std::memcpy(head, second.head, second.headSize);
     putMilliseconds(head + second.headSize, ts);
@@ -276,32 +314,34 @@ void writeBanner(int fd) {
     writeAll(fd, banner);
 }
 
-// Under the entry mutex.
-void flushPending() {
-    const size_t n = g_pending.length.load(std::memory_order_relaxed);
-    if (n == 0) return;
-    const int fd = g_pending.fd.load(std::memory_order_relaxed);
-    if (fd >= 0) writeAll(fd, std::string_view(g_pending.bytes.data(), n));
-    g_pending.length.store(0, std::memory_order_release);
+// Under the entry mutex: what a thread has published and not yet written goes to the open file.
+void writeStaged(Staging& st) {
+    const size_t n = st.published.load(std::memory_order_acquire);
+    const size_t w = st.written.load(std::memory_order_relaxed);
+    if (n <= w) return;
+    if (g_logFd >= 0) writeAll(g_logFd, std::string_view(st.base + w, n - w));
+    st.written.store(n, std::memory_order_relaxed);
 }
 
-// One whole line or more for the file open as fd; written at once unless gather.
-void writeLines(int fd, std::string_view bytes, bool gather) {
-    if (g_pending.fd.load(std::memory_order_relaxed) != fd) flushPending();
-    size_t n = g_pending.length.load(std::memory_order_relaxed);
-    if (n + bytes.size() > Pending::kCapacity) {
-        flushPending();
-        n = 0;
-        if (bytes.size() > Pending::kCapacity) {
-            writeAll(fd, bytes);
-            return;
-        }
-    }
-    g_pending.fd.store(fd, std::memory_order_relaxed);
-    std::memcpy(g_pending.bytes.data() + n, bytes.data(), bytes.size());
-    g_pending.length.store(n + bytes.size(), std::memory_order_release);
-    // Alone or with the lines before it, still one write.
-    if (!gather) flushPending();
+// Under the entry mutex, on the staging's own thread: written, and its room free again. The
+// published end goes back first, so that the signal handler never sees written bytes again.
+void flushOwn(Staging& st) {
+    if (st.size == 0) return;
+    writeStaged(st);
+    st.published.store(0, std::memory_order_release);
+    st.written.store(0, std::memory_order_relaxed);
+    st.size = 0;
+    g_threadsGathered.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Under the entry mutex: every thread's published lines, before the file changes or a line is
+// written at once, so that lines reach each file in the order they were traced.
+void flushAllStaged() {
+    Staging* pool = stagings();
+    for (size_t i = 0; i < kStagings; ++i)
+        if (pool[i].published.load(std::memory_order_acquire) >
+            pool[i].written.load(std::memory_order_relaxed))
+            writeStaged(pool[i]);
 }
 
 // A crash loses nothing traced: the pending lines are written (write() is async-signal-safe),
@@ -311,21 +351,25 @@ struct sigaction g_previous[std::size(kFatalSignals)];
 
 void onFatalSignal(int sig, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    size_t n = g_pending.length.load(std::memory_order_acquire);
-    const int fd = g_pending.fd.load(std::memory_order_relaxed);
-    if (n > 0 && fd >= 0) {
-        const char* p = g_pending.bytes.data();
-        size_t left = n;
+    const int fd = g_logFd;
+    Staging* pool = stagings();
+    for (size_t s = 0; s < kStagings && fd >= 0; ++s) {
+        Staging& st = pool[s];
+        size_t w = st.written.load(std::memory_order_relaxed);
+        const size_t n = st.published.load(std::memory_order_acquire);
+        if (n <= w) continue;
+        const char* p = st.base + w;
+        size_t left = n - w;
         while (left > 0) {
-            ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            p += w;
-            left -= static_cast<size_t>(w);
+            ssize_t r = ::write(fd, p, left);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            p += r;
+            left -= static_cast<size_t>(r);
         }
         // A handler that carries on (a runtime that turns the fault into an exception) must
         // not have them written twice.
-        g_pending.length.compare_exchange_strong(n, 0);
+        st.written.compare_exchange_strong(w, n);
     }
     errno = savedErrno;
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
@@ -345,14 +389,15 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
 }
 
 void flushAtExit() {
-    std::lock_guard<std::recursive_mutex> lock(entryMutex());
-    flushPending();
+    std::lock_guard<std::mutex> lock(entryMutex());
+    flushAllStaged();
 }
 
 // Once per process, before the first line is gathered.
 void installFlushPoints() {
     static std::once_flag once;
     std::call_once(once, [] {
+        stagings();  // made here, never in the signal handler
         for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
             struct sigaction action {};
             action.sa_sigaction = onFatalSignal;
@@ -361,8 +406,11 @@ void installFlushPoints() {
             sigaction(kFatalSignals[i], &action, &g_previous[i]);
         }
         std::atexit(flushAtExit);
-        // A child has the parent's pending lines in its copy: they are the parent's to write.
-        pthread_atfork(nullptr, nullptr, [] { g_pending.length.store(0); });
+        // A child has the parent's gathered lines in its copy: they are the parent's to write.
+        pthread_atfork(nullptr, nullptr, [] {
+            Staging* pool = stagings();
+            for (size_t i = 0; i < kStagings; ++i) pool[i].written.store(pool[i].published.load());
+        });
     });
 }
 
@@ -373,12 +421,44 @@ bool mayHoldCardNumber(std::string_view text) {
     return tracing::scan::HasDigits(text, kCardDigits);
 }
 
+// Where an entry's text is built: a string (a held line, a line written at once) or the room of
+// a thread's gathered lines, which has been checked to have space for it.
+class Out {
+  public:
+    explicit Out(std::string& text) : str(&text) {}
+    explicit Out(char* room, size_t size) : raw(room), n(size) {}
+    void append(const char* p, size_t k) {
+        if (str != nullptr) {
+            str->append(p, k);
+        } else {
+            std::memcpy(raw + n, p, k);
+            n += k;
+        }
+    }
+    size_t size() const { return str != nullptr ? str->size() : n; }
+    // Escaped text: straight into a string, through the thread's buffer into the room.
+    void appendEscaped(std::string& buffer, std::string_view text, bool own) {
+        if (str != nullptr) {
+            tracing::AppendEscaped(*str, text, own);
+            return;
+        }
+        buffer.clear();
+        tracing::AppendEscaped(buffer, text, own);
+        append(buffer.data(), buffer.size());
+    }
+
+  private:
+    std::string* str = nullptr;
+    char* raw = nullptr;
+    size_t n = 0;
+};
+
 // A value from outside: card numbers masked (unless the caller masked it along its structure),
 // then control characters escaped, so that it can neither forge an entry nor show a card number.
-void appendOutside(TraceThread& thread, std::string_view text, bool masked) {
+void appendOutside(TraceThread& thread, Out& out, std::string_view text, bool masked) {
     if (text.empty()) return;
-    if (!masked && tracing::scan::IsPlain(text, kCardDigits)) {
-        thread.entry.append(text.data(), text.size());
+    if (masked ? !tracing::NeedsEscape(text) : tracing::scan::IsPlain(text, kCardDigits)) {
+        out.append(text.data(), text.size());
         return;
     }
     if (!masked && mayHoldCardNumber(text)) {
@@ -386,14 +466,14 @@ void appendOutside(TraceThread& thread, std::string_view text, bool masked) {
         tracing::MaskCardNumbersInPlace(thread.scratch);
         text = thread.scratch;
     }
-    tracing::AppendEscaped(thread.entry, text);
+    out.appendEscaped(thread.escaped, text, false);
 }
 
 // The library's own text: its line feeds are line breaks. Values that callers joined to it are
 // masked and escaped all the same.
-void appendOwn(TraceThread& thread, std::string_view text) {
+void appendOwn(TraceThread& thread, Out& out, std::string_view text) {
     if (tracing::scan::IsPlain(text, kCardDigits)) {
-        thread.entry.append(text.data(), text.size());
+        out.append(text.data(), text.size());
         return;
     }
     if (mayHoldCardNumber(text)) {
@@ -401,7 +481,13 @@ void appendOwn(TraceThread& thread, std::string_view text) {
         tracing::MaskCardNumbersInPlace(thread.scratch);
         text = thread.scratch;
     }
-    tracing::AppendEscaped(thread.entry, text, true);
+    out.appendEscaped(thread.escaped, text, true);
+}
+
+// At most what an entry's text becomes in the file: an escape is four characters for one.
+constexpr size_t kHeadRoom = 40;
+size_t mostBytes(size_t textBytes) {
+    return kHeadRoom + 4 * textBytes;
 }
 
 }  // namespace
@@ -472,6 +558,7 @@ std::string CTracing::GetTimeStamp() {
 int CTracing::OpenLogFile() {
     struct timespec ts {};
     wallTime(ts);
+    std::lock_guard<std::mutex> lock(entryMutex());
     return openDay(localSecond(thisThread(), ts.tv_sec).date);
 }
 
@@ -486,8 +573,8 @@ int CTracing::openDay(const char (&date)[16]) {
     FileId id{};
     if (g_logFd >= 0) {
         if (trustOpenFile(logFilePath)) return 0;
-        // What is pending belongs to the open file, and counts in its size.
-        flushPending();
+        // What is gathered belongs to the open file, and counts in its size.
+        flushAllStaged();
         g_checkedAtMs = monotonicMs();
         if (fileId(AT_FDCWD, logFilePath.c_str(), AT_SYMLINK_NOFOLLOW, id) && id.dev == g_logDev &&
             id.ino == g_logIno) {
@@ -495,7 +582,7 @@ int CTracing::openDay(const char (&date)[16]) {
             if (id.size < 10) writeBanner(g_logFd);
             return 0;
         }
-        CloseLogFile();
+        closeLocked();
     }
     // O_APPEND: other processes may append to the same day's file at the same time.
     // O_NOFOLLOW and O_NONBLOCK: a planted link or fifo is refused, never followed or waited on.
@@ -517,57 +604,153 @@ int CTracing::openDay(const char (&date)[16]) {
         return -1;
     }
     g_logFd = fd;
+    g_fileGeneration.fetch_add(1, std::memory_order_relaxed);
     g_logDev = id.dev;
     g_logIno = id.ino;
     g_logPath = logFilePath;
     g_checkedAtMs = monotonicMs();
-    g_lookUpAgain.store(false, std::memory_order_relaxed);  // just looked up
     if (id.size < 10) writeBanner(fd);
     return 0;
 }
 
-int CTracing::CloseLogFile() {
-    std::lock_guard<std::recursive_mutex> lock(entryMutex());
-    if (g_logFd < 0) return -1;
-    flushPending();
+void CTracing::closeLocked() {
+    flushAllStaged();
     ::close(g_logFd);
     g_logFd = -1;
+    g_fileGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+int CTracing::CloseLogFile() {
+    std::lock_guard<std::mutex> lock(entryMutex());
+    if (g_logFd < 0) return -1;
+    closeLocked();
     return 0;
 }
 
-void CTracing::writeEntry(std::string_view prefix, std::string_view message,
-                          std::string_view detail, bool newLine, bool detailMasked, short level) {
-    std::lock_guard<std::recursive_mutex> lock(entryMutex());
+namespace {
+
+// The thread's own room for gathered lines: a free one taken at its first gathered line.
+Staging* stagingOf(TraceThread& thread) {
+    if (thread.staging != nullptr || thread.stagingTried) return thread.staging;
+    thread.stagingTried = true;
+    Staging* pool = stagings();
+    for (size_t i = 0; i < kStagings; ++i) {
+        bool expected = false;
+        if (pool[i].claimed.compare_exchange_strong(expected, true)) {
+            Staging& st = pool[i];
+            if (st.base == nullptr) st.base = new char[Staging::kCapacity];
+            thread.staging = &st;
+            break;
+        }
+    }
+    return thread.staging;
+}
+
+}  // namespace
+
+tracing::TraceThread::~TraceThread() {
+    if (staging == nullptr) return;
+    std::lock_guard<std::mutex> lock(entryMutex());
+    flushOwn(*staging);
+    staging->generation = ~0u;
+    staging->claimed.store(false);
+}
+
+// Whether this thread's gathered lines may go to the open file for this day without the entry
+// mutex: the file is the one they were routed to, the day the same, the trust still running.
+bool CTracing::routed(tracing::Staging& st, const char (&date)[16]) {
+    if (st.generation == g_fileGeneration.load(std::memory_order_relaxed) &&
+        std::memcmp(st.date, date, sizeof st.date) == 0 &&
+        st.baseDir == tracing::BaseDirectoryVersion() &&
+        coarseMs() - st.checkedAtMs < tracing::kFileCheckMs)
+        return true;
+    std::lock_guard<std::mutex> lock(entryMutex());
+    // What is gathered belongs to the file it was routed to.
+    flushOwn(st);
+    if (openDay(date) != 0) return false;
+    st.generation = g_fileGeneration.load(std::memory_order_relaxed);
+    std::memcpy(st.date, date, sizeof st.date);
+    st.baseDir = pathBase;
+    // From the last look-up, within the operations' trust; coarse and monotonic run together.
+    st.checkedAtMs = coarseMs() - (monotonicMs() - g_checkedAtMs);
+    return true;
+}
+
+// Builds the entry's text into out: from the start of the line (its time stamp) for a new
+// line, or only the text for a piece that continues one. Returns where the text starts.
+namespace {
+
+size_t buildEntry(TraceThread& thread, Out& out, const CTracing::Parts& parts,
+                  const TraceThread::Second& second, const struct timespec& ts, short traceMode) {
+    size_t textStart = out.size();
+    if (parts.newLine) {
+        appendLineHead(out, second, ts);
+        textStart = out.size();
+        if (parts.fixed) {
+            out.append(parts.message.data(), parts.message.size());
+        } else {
+            if (traceMode & 4) appendOwn(thread, out, parts.prefix);
+            appendOwn(thread, out, parts.message);
+        }
+    } else {
+        appendOutside(thread, out, parts.message, parts.masked);
+    }
+    appendOutside(thread, out, parts.detail, parts.masked);
+    return textStart;
+}
+
+}  // namespace
+
+void CTracing::writeEntry(const Parts& parts, short level) {
     TraceThread& thread = thisThread();
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
     const TraceThread::Second& second = localSecond(thread, ts.tv_sec);
-    const bool hold = thread.holdDepth > 0;
-    // A held line is written to the file of the day of its first piece, when it is released.
-    const bool toFile = hold || openDay(second.date) == 0;
     const bool sink = g_sinkSet.load(std::memory_order_acquire);
-    if (!toFile && !sink) return;
+    if (thread.holdDepth > 0) {
+        // A new line in the same hold: the line before it is complete. A held line is written
+        // to the file of the day of its first piece, when it is released.
+        if (parts.newLine) writeHeld(thread);
+        if (thread.held.empty()) std::memcpy(thread.heldDate, second.date, sizeof thread.heldDate);
+        Out out(thread.held);
+        const size_t textStart = buildEntry(thread, out, parts, second, ts, traceMode);
+        if (sink) toSink(thread, level, thread.held.substr(textStart));
+        return;
+    }
+    if (gathering(thread, sink)) {
+        const size_t most =
+            mostBytes(parts.prefix.size() + parts.message.size() + parts.detail.size());
+        Staging* st = most <= Staging::kCapacity ? stagingOf(thread) : nullptr;
+        if (st != nullptr) {
+            if (!routed(*st, second.date)) return;
+            if (st->size + most > Staging::kCapacity) {
+                std::lock_guard<std::mutex> lock(entryMutex());
+                flushOwn(*st);
+            }
+            Out out(st->base, st->size);
+            buildEntry(thread, out, parts, second, ts, traceMode);
+            if (st->size == 0) g_threadsGathered.fetch_add(1, std::memory_order_relaxed);
+            st->size = out.size();
+            st->published.store(st->size, std::memory_order_release);
+            return;
+        }
+    }
+    // Written at once: outside operations, while a sink is set, or too long to gather.
     std::string& entry = thread.entry;
     entry.clear();
-    entry.reserve(32 + prefix.size() + message.size() + detail.size());
     size_t textStart = 0;
-    if (newLine) {
-        appendLineHead(entry, second, ts);
-        textStart = entry.size();
-        if (traceMode & 4) appendOwn(thread, prefix);
-        appendOwn(thread, message);
-    } else {
-        appendOutside(thread, message, detailMasked);
-    }
-    appendOutside(thread, detail, detailMasked);
-    if (hold) {
-        // A new line in the same hold: the line before it is complete.
-        if (newLine) writeHeld(thread);
-        if (thread.held.empty()) std::memcpy(thread.heldDate, second.date, sizeof thread.heldDate);
-        thread.held.append(entry);
-    } else if (toFile) {
-        writeLines(g_logFd, entry, gathering(thread, sink));
+    {
+        std::lock_guard<std::mutex> lock(entryMutex());
+        const bool toFile = openDay(second.date) == 0;
+        if (!toFile && !sink) return;
+        Out out(entry);
+        textStart = buildEntry(thread, out, parts, second, ts, traceMode);
+        if (toFile) {
+            // Lines gathered before it come first.
+            flushAllStaged();
+            writeAll(g_logFd, entry);
+        }
     }
     // The sink sees the entry as the file has it, without the line break and the time stamp.
     if (sink) toSink(thread, level, entry.substr(textStart));
@@ -576,45 +759,76 @@ void CTracing::writeEntry(std::string_view prefix, std::string_view message,
 void CTracing::Trace(std::string_view prefix, std::string_view message, std::string_view detail,
                      short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, detail, true, false, level);
+    writeEntry({prefix, message, detail, true, false}, level);
 }
 
 void CTracing::TraceMasked(std::string_view prefix, std::string_view message,
                            std::string_view detail, short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, detail, true, true, level);
+    writeEntry({prefix, message, detail, true, true}, level);
 }
 
 void CTracing::Trace(std::string_view prefix, std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry(prefix, message, {}, true, false, level);
+    writeEntry({prefix, message, {}, true, false}, level);
 }
 
 void CTracing::Trace(std::string_view message, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, message, {}, true, false, level);
+    writeEntry({{}, message, {}, true, false}, level);
 }
 
 void CTracing::TraceRaw(std::string_view text, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, text, {}, false, false, level);
+    writeEntry({{}, text, {}, false, false}, level);
 }
 
 void CTracing::TraceRawMasked(std::string_view text, short level) {
     if (!Enabled(level)) return;
-    writeEntry({}, text, {}, false, true, level);
+    writeEntry({{}, text, {}, false, true}, level);
+}
+
+void CTracing::TraceFixed(const tracing::FixedLine& line, short level) {
+    if (!Enabled(level)) return;
+    Parts parts{{}, line.text(), {}, true, false};
+    parts.fixed = true;
+    writeEntry(parts, level);
 }
 
 void CTracing::writeHeld(TraceThread& thread) {
     if (thread.held.empty()) return;
-    std::lock_guard<std::recursive_mutex> lock(entryMutex());
-    if (openDay(thread.heldDate) == 0)
-        writeLines(g_logFd, thread.held,
-                   gathering(thread, g_sinkSet.load(std::memory_order_acquire)));
+    const bool sink = g_sinkSet.load(std::memory_order_acquire);
+    Staging* st = gathering(thread, sink) && thread.held.size() <= Staging::kCapacity
+                      ? stagingOf(thread)
+                      : nullptr;
+    if (st != nullptr) {
+        if (routed(*st, thread.heldDate)) {
+            if (st->size + thread.held.size() > Staging::kCapacity) {
+                std::lock_guard<std::mutex> lock(entryMutex());
+                flushOwn(*st);
+            }
+            if (st->size == 0) g_threadsGathered.fetch_add(1, std::memory_order_relaxed);
+            std::memcpy(st->base + st->size, thread.held.data(), thread.held.size());
+            st->size += thread.held.size();
+            st->published.store(st->size, std::memory_order_release);
+        }
+    } else {
+        std::lock_guard<std::mutex> lock(entryMutex());
+        if (openDay(thread.heldDate) == 0) {
+            flushAllStaged();
+            writeAll(g_logFd, thread.held);
+        }
+    }
     thread.held.clear();
 }
 
 namespace tracing {
+
+FixedLine::FixedLine(std::string_view text) {
+    // As an entry of the library's own text has it in the file.
+    Out out(prepared);
+    appendOwn(thisThread(), out, text);
+}
 
 void HoldLines() {
     ++thisThread().holdDepth;
@@ -629,7 +843,6 @@ void BeginOperation() {
     installFlushPoints();
     ++thisThread().operations;
     g_operations.fetch_add(1, std::memory_order_relaxed);
-    g_lookUpAgain.store(true, std::memory_order_relaxed);
 }
 
 void EndOperation() {
@@ -639,9 +852,11 @@ void EndOperation() {
 }
 
 void FlushEntries() {
-    if (g_pending.length.load(std::memory_order_acquire) == 0) return;
-    std::lock_guard<std::recursive_mutex> lock(entryMutex());
-    flushPending();
+    if (g_threadsGathered.load(std::memory_order_relaxed) == 0) return;
+    Staging* st = thisThread().staging;
+    if (st == nullptr || st->size == 0) return;
+    std::lock_guard<std::mutex> lock(entryMutex());
+    flushOwn(*st);
 }
 
 }  // namespace tracing

@@ -11,6 +11,8 @@
 
 namespace tracing {
 struct TraceThread;
+struct Staging;
+class FixedLine;
 // What TraceLine and TracedOperation stand for; see there.
 void HoldLines();
 void ReleaseLines();
@@ -21,8 +23,19 @@ void EndOperation();
 // at exit, and on a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE). Cheap when nothing is
 // pending.
 void FlushEntries();
-// Within an operation, how long the open day's file is trusted without looking its path up.
+// Within operations, how long the open day's file is trusted without looking its path up,
+// from one operation to the next as within one.
 constexpr long kFileCheckMs = 200;
+
+// A line of the library's own text, as the file has it, worked out once (see TraceFixed).
+class FixedLine {
+  public:
+    explicit FixedLine(std::string_view text);
+    std::string_view text() const { return prepared; }
+
+  private:
+    std::string prepared;
+};
 }  // namespace tracing
 
 class CTracing {
@@ -42,6 +55,8 @@ class CTracing {
     void TraceMasked(std::string_view prefix, std::string_view message, std::string_view detail,
                      short level);
     void TraceRawMasked(std::string_view text, short level);
+    // A line of the library's own whose text never changes, prepared once.
+    void TraceFixed(const tracing::FixedLine& line, short level);
 
     void SetTraceMode(short mode);
     short GetTraceMode() const { return traceMode; }
@@ -58,12 +73,22 @@ class CTracing {
 
     const std::string& LogFilePath() const { return logFilePath; }
 
+    // What one entry is made of; for the tracer's own use.
+    struct Parts {
+        std::string_view prefix, message, detail;
+        bool newLine = true;
+        bool masked = false;  // the detail (or raw text) was masked along its structure
+        bool fixed = false;   // the message is a FixedLine's text, ready for the file
+    };
+
   private:
     friend void tracing::ReleaseLines();
+    // Under the entry mutex.
     int openDay(const char (&date)[16]);
+    void closeLocked();
+    bool routed(tracing::Staging& st, const char (&date)[16]);
     void writeHeld(tracing::TraceThread& thread);
-    void writeEntry(std::string_view prefix, std::string_view message, std::string_view detail,
-                    bool newLine, bool detailMasked, short level);
+    void writeEntry(const Parts& parts, short level);
 
     std::string logDir;
     std::string logFilePath;

@@ -105,7 +105,7 @@ fi
 sed -E -i -f "$source/tests/trace/golden/clock.sed" "$work/got.log"
 # With the CRC trailer, the check field of a frame that carries the clock.
 if [ "$variant" = crc ]; then
-  sed -E -i -e '/Trame : .*(YYYYMMDDhhmmss|A hh:mm:ss)/ s#[0-9A-F]{4}(\r?)$#CRCC\1#' "$work/got.log"
+  sed -E -i -e '/Receive - Trame : .*(YYYYMMDDhhmmss|A hh:mm:ss)/ s#[0-9A-F]{4}(\r?)$#CRCC\1#' "$work/got.log"
 fi
 
 if [ "$record" = --record ]; then

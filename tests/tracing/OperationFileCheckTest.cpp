@@ -1,5 +1,5 @@
-// Within an operation the day's file is looked up at its start and then at most once per
-// kFileCheckMs; another day still takes its own file at once.
+// Within operations the day's file is looked up at most once per kFileCheckMs, from one
+// operation to the next as within one; another day still takes its own file at once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,13 +28,14 @@ class OperationFileCheck : public FixedClockTest {
     CTracing tracer;
 };
 
-TEST_F(OperationFileCheck, ARenamedFileIsNoticedAtTheNextOperation) {
+TEST_F(OperationFileCheck, ARenamedFileIsNoticedByALaterOperationAfterTheWindow) {
     {
         tracing::TracedOperation operation;
         tracer.Trace("before", 1);
         ASSERT_EQ(std::rename(path().c_str(), (path() + ".1").c_str()), 0);
         tracer.Trace("same operation", 1);
     }
+    usleep((tracing::kFileCheckMs + 20) * 1000);
     tracing::TracedOperation next;
     tracer.Trace("after", 1);
     // Within an operation lines reach the file at its flush points.
