@@ -273,11 +273,15 @@ int CRS232::sendFrame(const std::string& frameText) {
     // instead of holding the till.
     const long budgetMs = static_cast<long>(length) * 10 * 1000 / baud * 2 + 1000;
     const uint32_t start = platform::TickCount();
-    // The trace is on disk before the terminal can act on the frame.
-    tracing::FlushEntries();
-    if (!sendMutex.lockFor(static_cast<int>(budgetMs))) {
-        traceLockWait("SendMutex", sendMutex);
-        return 0;
+    // What was traced reaches the file once the frame is written, before the wait for the
+    // answer (the receive flushes first), so the write overlaps the terminal's turnaround; and
+    // before any wait here: for the lock, held by another thread or process.
+    if (!sendMutex.lockFor(0)) {
+        tracing::FlushEntries();
+        if (!sendMutex.lockFor(static_cast<int>(budgetMs))) {
+            traceLockWait("SendMutex", sendMutex);
+            return 0;
+        }
     }
     struct Unlock {
         platform::NamedMutex& m;
@@ -303,6 +307,8 @@ int CRS232::sendFrame(const std::string& frameText) {
             tracing::TraceRawFrame(frameText, written, 16);
         }
         written += static_cast<size_t>(n);
+        // A line that takes the frame in parts may make the next write wait.
+        if (written < length) tracing::FlushEntries();
     }
     return static_cast<int>(written);
 }

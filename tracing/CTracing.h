@@ -18,10 +18,9 @@ void HoldLines();
 void ReleaseLines();
 void BeginOperation();
 void EndOperation();
-// Within an operation the thread's lines are gathered and reach the file here: before the
-// library writes to the line or waits for it, before a host callback, when the operation ends,
-// at exit, and on a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE). Cheap when nothing is
-// pending.
+// Within an operation the thread's lines are gathered and reach the file here: before any wait
+// (for the line, for a lock), before a host callback, when the operation ends, at exit, and on
+// a fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE). Cheap when nothing is pending.
 void FlushEntries();
 // Within operations, how long the open day's file is trusted without looking its path up,
 // from one operation to the next as within one.

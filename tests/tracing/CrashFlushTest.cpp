@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/Pty.h"
+#include "tools/peer/TerminalPeer.h"
 #include "tracing/CTracing.h"
 #include "veska_api.h"
 
@@ -162,5 +165,112 @@ TEST(KilledTill, LeavesWhatItTracedBeforeWaitingOnTheLine) {
         EXPECT_NE(log.find("Send - Trame : "), std::string::npos) << log;
     }
 }
+
+// What differs between two runs of the same operation: time stamps, the pty, its descriptor.
+std::string masked(const std::string& trace) {
+    static const std::regex stamp(R"(\d\d/\d\d \d\d:\d\d:\d\d\.\d\d\d - )");
+    static const std::regex pty(R"(/dev/pts/\d+)");
+    static const std::regex handle(R"(Handle value : [0-9A-F]+)");
+    std::string out = std::regex_replace(trace, stamp, "DD/MM hh:mm:ss.mmm - ");
+    out = std::regex_replace(out, pty, "PTY");
+    return std::regex_replace(out, handle, "Handle value : N");
+}
+
+// The system call a process's thread is in, as the kernel shows it; -1 when it runs.
+long syscallOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    in >> first;
+    if (first.empty() || first == "running") return -1;
+    return std::strtol(first.c_str(), nullptr, 10);
+}
+
+// Blocked in a wait for the line: poll, ppoll, select, pselect or read.
+bool waitsOnTheLine(pid_t pid) {
+    const long n = syscallOf(pid);
+    return n == 7 || n == 271 || n == 23 || n == 270 || n == 0;
+}
+
+struct KillCase {
+    const char* name;
+    int signal;
+    bool atTheWait;  // sent once the till waits for the answer, else as soon as the frame is read
+    int ack;
+};
+
+class KilledAfterTheFrame : public ::testing::TestWithParam<KillCase> {};
+
+// The trace of the till killed right after its request was written is the start of the trace
+// of the same operation run to its end, in whole lines: once the wait for the answer has begun
+// nothing traced before it is missing, whatever kills the process; a fatal signal loses nothing
+// at any moment.
+TEST_P(KilledAfterTheFrame, LosesNoLineTracedBeforeTheWait) {
+    const KillCase c = GetParam();
+    std::string killed;
+    {
+        Workspace ws;
+        peer::Pty pty;
+        ASSERT_TRUE(pty.ok());
+        ws.configureLine(pty.slavePath(), c.ack, 0, 255);
+        const pid_t pid = testing_support::ForkCall([] {
+            auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+            std::string dc2, dc3;
+            api->EchoTest("", &dc2, &dc3);
+            return 0;
+        });
+        ASSERT_GT(pid, 0);
+        std::string got;
+        char buf[512];
+        while (got.find("F00F") == std::string::npos) {
+            struct pollfd p {
+                pty.master(), POLLIN, 0
+            };
+            ASSERT_EQ(poll(&p, 1, 5000), 1) << got;
+            ssize_t n = read(pty.master(), buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            got.append(buf, static_cast<size_t>(n));
+        }
+        if (c.atTheWait)
+            for (int i = 0; i < 5000 && !waitsOnTheLine(pid); ++i) usleep(1000);
+        kill(pid, c.signal);
+        int status = 0;
+        testing_support::WaitChild(pid, 5000, &status);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        killed = masked(ws.traceText());
+    }
+    std::string whole;
+    {
+        Workspace ws;
+        peer::TerminalPeer term(c.ack != 0, false);
+        ws.configureLine(term.path(), c.ack, 0, 255);
+        term.serve("F00F", {}, peer::TerminalPeer::result("0000"));
+        term.start();
+        auto* api = VESKA_ECR_INTERFACE::newAPI(1);
+        std::string dc2, dc3;
+        api->EchoTest("", &dc2, &dc3);
+        EXPECT_EQ(term.finish(), "");
+        VESKA_ECR_INTERFACE::delAPI(api);
+        whole = masked(ws.traceText());
+    }
+    // Whole lines only, and the very lines of the run that went on.
+    ASSERT_LE(killed.size(), whole.size()) << killed;
+    EXPECT_EQ(whole.substr(0, killed.size()), killed) << whole;
+    EXPECT_TRUE(killed.size() == whole.size() || whole.compare(killed.size(), 2, "\r\n") == 0)
+        << killed;
+    EXPECT_NE(killed.find("PreSend - "), std::string::npos) << killed;
+    if (c.atTheWait) {
+        EXPECT_NE(killed.find("Send - Trame : "), std::string::npos) << killed;
+    }
+}
+
+const KillCase kKillCases[] = {
+    {"KillAtTheWait", SIGKILL, true, 0}, {"KillAtTheWaitAcknowledged", SIGKILL, true, 1},
+    {"SegvAtTheWait", SIGSEGV, true, 0}, {"SegvAtTheWaitAcknowledged", SIGSEGV, true, 1},
+    {"SegvAtOnce", SIGSEGV, false, 0},   {"SegvAtOnceAcknowledged", SIGSEGV, false, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledAfterTheFrame, ::testing::ValuesIn(kKillCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
