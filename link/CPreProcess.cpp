@@ -55,15 +55,15 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
                      text::kTimeoutSeparator, static_cast<long>(timeout));
             g_tracer->TraceRaw(buf, 8);
         }
-        // The receive lock is waited for within what is left of this wait, and a line that
-        // has gone down ends the wait at once.
+        // The receive lock, and a frame that has begun, are waited for within what is left of
+        // this wait; a line that has gone down ends the wait at once.
         if (port != nullptr && port->LineDown()) {
             result = Responses::FAILURE;
             break;
         }
         const int left = timeout - elapsed;
         const int lockWait = left > 0 ? left : 0;
-        result = port == nullptr ? Responses::IO_ERROR : port->ReceiveWithin(&trame, lockWait);
+        result = port == nullptr ? Responses::IO_ERROR : port->ReceiveWithin(&trame, lockWait, lockWait);
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 

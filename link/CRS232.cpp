@@ -365,12 +365,12 @@ int CRS232::Receive(std::string* out) {
     return ReceiveWithin(out, kLockWaitMs);
 }
 
-int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
+int CRS232::ReceiveWithin(std::string* out, int lockWaitMs, int frameWaitMs) {
     if (portHandle) {
         portHandle->attend();
         if (!portHandle->connected()) return Responses::FAILURE;
     }
-    int result = receiveFrame(out, lockWaitMs);
+    int result = receiveFrame(out, lockWaitMs, frameWaitMs);
     if (portHandle && !portHandle->connected()) {
         portHandle->attend();
         // A frame read whole before the connection closed is still the terminal's answer.
@@ -379,7 +379,10 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs) {
     return result;
 }
 
-int CRS232::receiveFrame(std::string* out, int lockWaitMs) {
+int CRS232::receiveFrame(std::string* out, int lockWaitMs, int frameWaitMs) {
+    // The tick source the callers' timers read: a line in memory moves it on as it reads.
+    const uint32_t until = platform::TickCount() + static_cast<uint32_t>(std::max(frameWaitMs, 0));
+    auto timeLeft = [until]() { return static_cast<int32_t>(until - platform::TickCount()) > 0; };
     tracing::FlushEntries();
     if (!receiveMutex.lockFor(lockWaitMs)) {
         traceLockWait("ReceiveMutex", receiveMutex);
@@ -402,136 +405,190 @@ int CRS232::receiveFrame(std::string* out, int lockWaitMs) {
         platform::NamedMutex& m;
         ~Unlock() { m.unlock(); }
     } unlock{receiveMutex};
-    // Only its first pos characters are ever read.
-    char ucTrame[kFrameBuffer];
-    size_t pos = 0;
-    // The raw characters of one piece (the last rawCount of the frame so far) are written
-    // together: the file gets the same bytes in the same order as with one append per
-    // character.
-    size_t rawCount = 0;
-    // A piece's line and its characters reach the file together.
-    std::optional<tracing::TraceLine> line;
-    // Card numbers are masked knowing the frame so far.
-    auto flushRaw = [&rawCount, &ucTrame, &pos, &line]() {
-        if (rawCount != 0)
-            tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - rawCount, 16);
-        rawCount = 0;
-        line.reset();
-    };
-    // The frame's own lines; nothing else is held with them, so without them no line is held.
-    const bool rawOn = g_tracer->Enabled(16);
+    // One turn per frame begun: a frame begun again after a pause inside it starts a new turn.
+    for (;;) {
+        // Only its first pos characters are ever read.
+        char ucTrame[kFrameBuffer];
+        size_t pos = 0;
+        // The raw characters of one piece (the last rawCount of the frame so far) are written
+        // together: the file gets the same bytes in the same order as with one append per
+        // character.
+        size_t rawCount = 0;
+        // A piece's line and its characters reach the file together.
+        std::optional<tracing::TraceLine> line;
+        // Card numbers are masked knowing the frame so far.
+        auto flushRaw = [&rawCount, &ucTrame, &pos, &line]() {
+            if (rawCount != 0)
+                tracing::TraceRawFrame(std::string_view(ucTrame, pos), pos - rawCount, 16);
+            rawCount = 0;
+            line.reset();
+        };
+        // The frame's own lines; nothing else is held with them, so without them no line is held.
+        const bool rawOn = g_tracer->Enabled(16);
 
-    // Bytes before a start marker (line noise, a partial marker) are skipped and the frame
-    // that follows is read: a frame already on the line is never thrown away with them.
-    size_t skipped = 0;
-    bool first = true;
-    constexpr size_t kHeader = frame::kHeaderLength;
-    // What a frame without start marker reports: its first characters that are not NUL. Until
-    // the first character is skipped they are the start of ucTrame, and are only kept from then
-    // on.
-    char firstBytes[kHeader];
-    size_t firstCount = 0;
-    auto keepFirst = [&firstBytes, &firstCount](const char* bytes, size_t n) {
-        for (size_t i = 0; i < n && firstCount < kHeader; ++i)
-            if (bytes[i] != 0) firstBytes[firstCount++] = bytes[i];
-    };
-    // What has arrived is taken a run at a time, up to the first character that breaks the
-    // start marker.
-    while (pos < kHeader) {
-        if (rxPos == rxLen && !fillBuffer()) {
-            flushRaw();
-            if (lineDown) {
+        // Bytes before a start marker (line noise, a partial marker) are skipped and the frame
+        // that follows is read: a frame already on the line is never thrown away with them.
+        size_t skipped = 0;
+        bool first = true;
+        // The line fell silent inside the frame and it was waited for.
+        bool paused = false;
+        constexpr size_t kHeader = frame::kHeaderLength;
+        constexpr size_t kMarker = frame::kMarkerLength;
+        // What a frame without start marker reports: its first characters that are not NUL. Until
+        // the first character is skipped they are the start of ucTrame, and are only kept from then
+        // on.
+        char firstBytes[kHeader];
+        size_t firstCount = 0;
+        auto keepFirst = [&firstBytes, &firstCount](const char* bytes, size_t n) {
+            for (size_t i = 0; i < n && firstCount < kHeader; ++i)
+                if (bytes[i] != 0) firstBytes[firstCount++] = bytes[i];
+        };
+        // What has arrived is taken a run at a time, up to the first character that breaks the
+        // start marker.
+        while (pos < kHeader) {
+            if (rxPos == rxLen && !fillBuffer()) {
+                flushRaw();
+                if (lineDown) {
+                    traceSkipped(skipped);
+                    return Responses::FAILURE;
+                }
+                // A start marker has begun: a pause inside the header does not lose the frame.
+                if (pos > 0 && timeLeft()) {
+                    paused = true;
+                    continue;
+                }
                 traceSkipped(skipped);
-                return Responses::FAILURE;
+                if (skipped + pos >= kHeader) {
+                    // A header's worth of noise and then silence: a frame without start marker.
+                    if (out) out->assign(firstBytes, firstCount);
+                    return Responses::FORMAT_ERROR;
+                }
+                // Noise alone, or a header cut off by the end of the wait.
+                traceWaiting();
+                return Responses::IO_ERROR;
             }
-            traceSkipped(skipped);
-            if (skipped + pos >= kHeader) {
-                // A header's worth of noise and then silence: a frame without start marker.
-                if (out) out->assign(firstBytes, firstCount);
-                return Responses::FORMAT_ERROR;
+            if (rawOn && !line) line.emplace();
+            if (first) g_tracer->Trace(tracePrefix, text::kReceiveHeader, 16);
+            first = false;
+            const char* in = rxBuf + rxPos;
+            const size_t available = std::min(kHeader - pos, rxLen - rxPos);
+            const size_t fitting = fittingRun(ucTrame, pos, in, available);
+            const bool broken = fitting < available;
+            const size_t run = broken ? fitting + 1 : available;
+            std::memcpy(ucTrame + pos, in, run);
+            rxPos += run;
+            pos += run;
+            if (rawOn) rawCount += run;
+            if (skipped != 0) keepFirst(in, run);
+            if (broken) {
+                if (skipped == 0) keepFirst(ucTrame, pos);
+                flushRaw();
+                do {
+                    std::memmove(ucTrame, ucTrame + 1, --pos);
+                    ucTrame[pos] = 0;
+                    ++skipped;
+                } while (pos > 0 && !headerPrefixFits(ucTrame, pos));
+                // A line that never stops sending noise still lets the caller count its time.
+                if (skipped > kFrameBuffer) {
+                    traceSkipped(skipped);
+                    if (out) out->assign(firstBytes, firstCount);
+                    return Responses::FORMAT_ERROR;
+                }
+            } else if (paused && pos > kMarker) {
+                // After a pause, a 'D' where the type or the length stands is a start marker: the
+                // terminal began the frame anew, and it is read from there.
+                for (size_t j = std::max(pos - run, kMarker); j < pos; ++j) {
+                    if (ucTrame[j] != 'D') continue;
+                    flushRaw();
+                    std::memmove(ucTrame, ucTrame + j, pos - j);
+                    pos -= j;
+                    skipped += j;
+                    while (pos > 0 && !headerPrefixFits(ucTrame, pos)) {
+                        std::memmove(ucTrame, ucTrame + 1, --pos);
+                        ++skipped;
+                    }
+                    break;
+                }
             }
-            // Fewer characters than a header: a partial header, lost as before.
-            traceWaiting();
-            return Responses::IO_ERROR;
         }
-        if (rawOn && !line) line.emplace();
-        if (first) g_tracer->Trace(tracePrefix, text::kReceiveHeader, 16);
-        first = false;
-        const char* in = rxBuf + rxPos;
-        const size_t available = std::min(kHeader - pos, rxLen - rxPos);
-        const size_t fitting = fittingRun(ucTrame, pos, in, available);
-        const bool broken = fitting < available;
-        const size_t run = broken ? fitting + 1 : available;
-        std::memcpy(ucTrame + pos, in, run);
-        rxPos += run;
-        pos += run;
-        if (rawOn) rawCount += run;
-        if (skipped != 0) keepFirst(in, run);
-        if (broken) {
-            if (skipped == 0) keepFirst(ucTrame, pos);
-            flushRaw();
-            do {
-                std::memmove(ucTrame, ucTrame + 1, --pos);
-                ucTrame[pos] = 0;
-                ++skipped;
-            } while (pos > 0 && !headerPrefixFits(ucTrame, pos));
-            // A line that never stops sending noise still lets the caller count its time.
-            if (skipped > kFrameBuffer) {
-                traceSkipped(skipped);
-                if (out) out->assign(firstBytes, firstCount);
-                return Responses::FORMAT_ERROR;
-            }
-        }
-    }
-    flushRaw();
-    traceSkipped(skipped);
-    // What the caller gets when the body does not follow: the header, up to a NUL in it.
-    auto headerOnly = [&]() {
-        if (out) out->assign(ucTrame, strnlen(ucTrame, kHeader));
-    };
+        flushRaw();
+        traceSkipped(skipped);
+        // What the caller gets when the body does not follow: the header.
+        auto headerOnly = [&]() {
+            if (out) out->assign(ucTrame, kHeader);
+        };
 
-    const int length = lengthField(ucTrame + frame::kMarkerLength + 2);
-    if (length > frame::kMaxLength) {
-        headerOnly();
-        char msg[128];
-        snprintf(msg, sizeof msg, "%s%d", text::kOverlong, length);
-        g_tracer->Trace(tracePrefix, msg, 255);
-        // The refused body is not drained: the next receive skips it as bytes before a start
-        // marker, and a frame that follows it (the final response) is still read.
-        return Responses::NAK;
-    }
-
-    // A negative length field counts no body (signed arithmetic): as an unsigned end it would
-    // read past the buffer for as long as the line keeps sending.
-    const int endSigned = length + (crcFlag != 0 ? frame::kTrailerLength : 0);
-    const size_t end = endSigned > 0 ? static_cast<size_t>(endSigned) : 0;
-    int failures = 0;
-    while (pos < end) {
-        if (rxPos == rxLen && !fillBuffer()) {
-            flushRaw();
+        const int length = lengthField(ucTrame + frame::kMarkerLength + 2);
+        if (length > frame::kMaxLength) {
             headerOnly();
-            if (lineDown) return Responses::FAILURE;
-            ++failures;
-            char msg[64];
-            snprintf(msg, sizeof msg, "%s%d", text::kReadError, failures);
+            char msg[128];
+            snprintf(msg, sizeof msg, "%s%d", text::kOverlong, length);
             g_tracer->Trace(tracePrefix, msg, 255);
-            if (failures >= 4) {
-                snprintf(msg, sizeof msg, "%s%d", text::kCut, static_cast<int>(pos));
-                g_tracer->Trace(tracePrefix, msg, 255);
-                return Responses::FAILURE;
-            }
-            continue;
+            // The refused body is not drained: the next receive skips it as bytes before a start
+            // marker, and a frame that follows it (the final response) is still read.
+            return Responses::NAK;
         }
-        if (rawOn && !line) line.emplace();
-        if (pos == kHeader) g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
-        // The rest of what has arrived, in one copy.
-        const size_t run = std::min(end - pos, rxLen - rxPos);
-        std::memcpy(ucTrame + pos, rxBuf + rxPos, run);
-        rxPos += run;
-        if (rawOn) rawCount += run;
-        pos += run;
+
+        // A negative length field counts no body (signed arithmetic): as an unsigned end it would
+        // read past the buffer for as long as the line keeps sending.
+        const int endSigned = length + (crcFlag != 0 ? frame::kTrailerLength : 0);
+        const size_t end = endSigned > 0 ? static_cast<size_t>(endSigned) : 0;
+        int failures = 0;
+        bool cutAgain = false;
+        while (pos < end) {
+            if (rxPos == rxLen && !fillBuffer()) {
+                flushRaw();
+                if (lineDown) {
+                    headerOnly();
+                    return Responses::FAILURE;
+                }
+                // Each unit of silence inside the body is traced; only the end of the wait cuts it.
+                ++failures;
+                char msg[64];
+                snprintf(msg, sizeof msg, "%s%d", text::kReadError, failures);
+                g_tracer->Trace(tracePrefix, msg, 255);
+                // The wait ran out with the frame unfinished: no frame came in time.
+                if (!timeLeft()) {
+                    headerOnly();
+                    snprintf(msg, sizeof msg, "%s%d", text::kCut, static_cast<int>(pos));
+                    g_tracer->Trace(tracePrefix, msg, 255);
+                    return Responses::IO_ERROR;
+                }
+                paused = true;
+                continue;
+            }
+            if (rawOn && !line) line.emplace();
+            if (pos == kHeader) g_tracer->Trace(tracePrefix, text::kReceiveBody, 16);
+            // The rest of what has arrived, in one copy.
+            size_t run = std::min(end - pos, rxLen - rxPos);
+            if (paused) {
+                // After a pause, a whole start marker is the terminal sending a frame anew (its
+                // repeat of one whose bytes were lost): the frame so far is cut off there, and the
+                // new one read.
+                const size_t again =
+                    std::string_view(rxBuf + rxPos, run).find(VeskaConsts::Trames::DLE);
+                if (again != std::string_view::npos) {
+                    std::memcpy(ucTrame + pos, rxBuf + rxPos, again);
+                    rxPos += again;
+                    if (rawOn) rawCount += again;
+                    pos += again;
+                    flushRaw();
+                    char msg[64];
+                    snprintf(msg, sizeof msg, "%s%d", text::kCut, static_cast<int>(pos));
+                    g_tracer->Trace(tracePrefix, msg, 255);
+                    cutAgain = true;
+                    break;
+                }
+            }
+            std::memcpy(ucTrame + pos, rxBuf + rxPos, run);
+            rxPos += run;
+            if (rawOn) rawCount += run;
+            pos += run;
+        }
+        if (cutAgain) continue;
+        flushRaw();
+        // Every byte as it came: a NUL in a value is part of it.
+        if (out) out->assign(ucTrame, pos);
+        return Responses::OK;
     }
-    flushRaw();
-    if (out) out->assign(ucTrame, strnlen(ucTrame, pos));
-    return Responses::OK;
 }

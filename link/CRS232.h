@@ -1,5 +1,7 @@
 // The frame port: writes whole frames to the line to the terminal and reads one frame at a time,
-// with 120 ms of silence as its unit of waiting. The line is any platform::SerialLine (a COM
+// with 120 ms of silence as its unit of waiting. A frame that has begun is read until it is whole,
+// the wait it was given runs out or the line drops, whatever the pauses inside it; its bytes come
+// as they came, NUL included. The line is any platform::SerialLine (a COM
 // port's device, a network connection in either role, a line in memory); its life (open, reopen,
 // connect, accept, hang-up) is its own, and the port traces what the line tells of it.
 #ifndef VESKA_LINK_CRS232_H
@@ -42,8 +44,13 @@ class CRS232 : private platform::LineWatcher {
     // Opens the configured device path again, with the same settings, after the line went
     // down; false when it is not back (or the port was not opened from a path).
     bool Reopen();
-    // Receive, with the wait for the receive lock bounded by lockWaitMs.
-    int ReceiveWithin(std::string* frame, int lockWaitMs);
+    // Receive, with the wait for the receive lock bounded by lockWaitMs, and a frame that has
+    // begun waited for until frameWaitMs have passed (the rest of the operation's wait): a silent
+    // line still ends the call after one unit of silence.
+    int ReceiveWithin(std::string* frame, int lockWaitMs, int frameWaitMs);
+    int ReceiveWithin(std::string* frame, int lockWaitMs) {
+        return ReceiveWithin(frame, lockWaitMs, kFrameWaitMs);
+    }
     // At the start of an operation, before anything is purged: a network line connects again
     // or takes the terminal's connection; a device is left as it is.
     void PrepareOperation();
@@ -65,6 +72,8 @@ class CRS232 : private platform::LineWatcher {
     static constexpr int kReadTimeoutMs = 120;
     // A lock held longer than this by a send is a stuck peer, not a busy line.
     static constexpr int kLockWaitMs = 5000;
+    // How long a frame that has begun may take when the caller names no wait of its own.
+    static constexpr int kFrameWaitMs = 5000;
 
     // The line under the port (nullptr when a COM name named none).
     platform::SerialLine* Line() const { return portHandle.get(); }
@@ -73,7 +82,7 @@ class CRS232 : private platform::LineWatcher {
   private:
     int OpenPort(const std::string& portName, int baudRate, const std::string& devicePath);
     int sendFrame(const std::string& frame);
-    int receiveFrame(std::string* frame, int lockWaitMs);
+    int receiveFrame(std::string* frame, int lockWaitMs, int frameWaitMs);
     // The line's own events, said in the trace (link/PortEvents.cpp).
     void onLineEvent(const platform::LineEvent& event) override;
     void traceOpened(const platform::OpenedLine& opened);

@@ -48,8 +48,8 @@ enum class Fault {
     FramesWithoutData,   // empty "AK" and "NK" frames where a message is awaited
     Garbage,             // bytes without a start marker
     OverLong,            // a header announcing more than 2050 characters
-    CutMidBody,          // a frame that stops inside its body
-    HeaderSplitByPause,  // 300 ms of silence inside a header
+    CutMidBody,          // a frame that stops inside its body: waited for until the wait ends
+    HeaderSplitByPause,  // 300 ms of silence inside a header: no fault, the frame is read
     UnexpectedFunction,  // the final response names another function
     NoResultCode,        // a final response without "000B"
     EmptyResponse,       // a final response without a container
@@ -88,8 +88,8 @@ const Row kTable[] = {
     {Fault::FramesWithoutData,  "FramesWithoutData",  {"106B", 0, 1, 1},  {"106B", 0, 1, 1},  kSent, kSent},
     {Fault::Garbage,            "Garbage",            {"106B", 0, 1, 1},  {"106B", 3, 0, 1},  kSent, {"106B", 3, 0, 1}},
     {Fault::OverLong,           "OverLong",           {"106B", 0, 1, 1},  {"1068", 0, 0, 0},  kSent, {"1068", 0, 0, 0}},
-    {Fault::CutMidBody,         "CutMidBody",         {"106B", 0, 1, 4},  {"1068", 0, 0, 12}, kSent, {"1068", 0, 0, 12}},
-    {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"106B", 0, 1, 4},  {"106B", 0, 1, 4},  kSent, {"", 1, 0, 4}},
+    {Fault::CutMidBody,         "CutMidBody",         {"106B", 0, 1, 1},  {"106B", 3, 0, 3},  kSent, {"106B", 3, 0, 3}},
+    {Fault::HeaderSplitByPause, "HeaderSplitByPause", {"0000", 0, 0, 3},  {"0000", 0, 0, 3},  kSent, {"", 0, 0, 3}},
     {Fault::UnexpectedFunction, "UnexpectedFunction", {"106B", 0, 1, 1},  {"106B", 0, 1, 1},  kSent, kSent},
     {Fault::NoResultCode,       "NoResultCode",       {"1068", 0, 0, 0},  {"1068", 0, 0, 0},  kSent, kSent},
     {Fault::EmptyResponse,      "EmptyResponse",      {"1100", 0, 0, 0},  {"1100", 0, 0, 0},  kSent, kSent},
@@ -254,16 +254,15 @@ void playFault(TerminalPeer& t, const Case& c) {
             }
             break;
         case Fault::HeaderSplitByPause:
+            // The frame is read whole across the pause: the abort is acknowledged, the final
+            // response is the operation's answer.
             if (c.isAbort() && c.ack) {
-                // What is left after the pause is shorter than a header: lost, and the copy that
-                // follows the acknowledgement time-out is acknowledged.
                 const std::string ak = rawFrame("AK", "FF1" + fct);
                 t.sendRaw(ak.substr(0, 10)).pause(300).sendRaw(ak.substr(10));
-                t.expect("IX", fct, 3000).sendAck(fct);
-            } else {
-                // What is left after the pause is noise without start marker.
+            } else if (!c.isAbort()) {
                 if (c.ack) t.sendAck(fct);
                 t.sendRaw(final.substr(0, 10)).pause(300).sendRaw(final.substr(10));
+                if (c.ack) t.expect("AK", "", 3000);
             }
             break;
         case Fault::UnexpectedFunction:
@@ -338,7 +337,9 @@ TEST_P(FaultMatrix, EndsInTimeAndTheNextOperationSucceeds) {
 
     EXPECT_EQ(dc2, item(expected.code));
     if (!c.isAbort()) {
-        EXPECT_EQ(dc3, c.row->fault == Fault::NoResultCode ? kNoResultContainer : "");
+        EXPECT_EQ(dc3, c.row->fault == Fault::NoResultCode         ? kNoResultContainer
+                       : c.row->fault == Fault::HeaderSplitByPause ? TerminalPeer::result("0000")
+                                                                   : "");
     }
     const double waitedMs =
         expected.ackWaits * kAckS * 1000.0 + expected.responseWaits * responseMs(c.op);

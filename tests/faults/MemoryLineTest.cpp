@@ -58,7 +58,9 @@ TEST_F(MemoryLineTest, SilenceRunsOutTheTimeOutWithoutWaiting) {
     EXPECT_EQ(data, "kept");
 }
 
-TEST_F(MemoryLineTest, APauseInsideAHeaderLosesIt) {
+// The terminal begins a frame, stops twice, and sends the frame anew: the frame is read from its
+// new start marker.
+TEST_F(MemoryLineTest, AFrameBegunAnewAfterAPauseIsRead) {
     MemoryLine& line = connect();
     line.arrive(kFinal.substr(0, 10));
     line.arrive(kFinal.substr(10, 9));  // too short for a header of its own

@@ -48,7 +48,8 @@ const ReceiveCase kCases[] = {
      "PreReceive - MSG reçu"},
     {"NegativeLengthWithTrailer", 1, "DLEDLEDLEDLEDLEIX-100" + std::string(3000, 'x'), -6, "",
      "PreReceive - CRC Erronnée"},
-    {"BodyCutShort", 0, "DLEDLEDLEDLEDLEIX0031" + kTen.substr(0, 5), -2, "before", ""},
+    // A body that stops is waited for until the wait ends: no frame came in time.
+    {"BodyCutShort", 0, "DLEDLEDLEDLEDLEIX0031" + kTen.substr(0, 5), -1, "before", ""},
     {"MessageWithTrailer", 1, "DLEDLEDLEDLEDLEIX0031" + kTen + "FBC4", 0, kTen,
      "PreReceive - MSG reçu"},
     {"AckWithTrailer", 1, "DLEDLEDLEDLEDLEAK002166C0", -4, "", "PreReceive - Trames:: reçu"},
@@ -60,7 +61,7 @@ const ReceiveCase kCases[] = {
      "PreReceive - CRC Erronnée"},
     {"BadTrailerOnAck", 1, "DLEDLEDLEDLEDLEAK002166C1", -6, "", "PreReceive - CRC Erronnée"},
     // A terminal that sends no trailer on a line that expects one: the body never completes.
-    {"TrailerMissing", 1, "DLEDLEDLEDLEDLEIX0031" + kTen, -2, "before", ""},
+    {"TrailerMissing", 1, "DLEDLEDLEDLEDLEIX0031" + kTen, -1, "before", ""},
 };
 
 class PreReceiveClassifies : public LineFixture, public ::testing::TestWithParam<ReceiveCase> {};

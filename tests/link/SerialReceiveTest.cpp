@@ -1,5 +1,5 @@
 // Reading one frame: the 120 ms unit of silence, the header, the marker and length checks, the
-// body with its four-failure rule, and the trailer.
+// body waited for until the wait runs out, and the trailer.
 #include <string>
 #include <thread>
 
@@ -65,18 +65,27 @@ TEST_F(SerialTest, AFrameIsTracedHeaderThenBody) {
                                         "CRS232::Receive - Trame : " + kTen}));
 }
 
-// The rest of a header that comes after more than 120 ms of silence is not joined to its
-// beginning: the beginning is dropped, and the next call starts afresh.
-TEST_F(SerialTest, AHeaderCutByAGapIsDropped) {
+// A header begun and cut off by the end of the wait is dropped, and the next call starts
+// afresh; a header begun again after a pause is read from its new start.
+TEST_F(SerialTest, AHeaderCutOffByTheEndOfTheWaitIsDropped) {
     ASSERT_NO_FATAL_FAILURE(open());
     send("DLEDLEDLED");
     std::string frame = "before";
     auto start = Clock::now();
-    EXPECT_EQ(port->Receive(&frame), -10);
-    EXPECT_LT(MsSince(start), 400);
+    EXPECT_EQ(port->ReceiveWithin(&frame, 1000, 200), -10);
+    EXPECT_LT(MsSince(start), 600);
     EXPECT_EQ(frame, "before");
     send(kFrame);
     EXPECT_EQ(port->Receive(&frame), 0);
+    EXPECT_EQ(frame, kFrame);
+
+    send(kFrame.substr(0, 19));
+    std::thread terminal([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        send(kFrame);
+    });
+    EXPECT_EQ(port->Receive(&frame), 0);
+    terminal.join();
     EXPECT_EQ(frame, kFrame);
 }
 
@@ -146,12 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "DLEDLEDLEDLEDLXIX0031"},
         FrameCase{"LowerCaseMarker", 0, "dledledledledleIX0031" + kTen, 4444,
                   "dledledledledleIX0031"},
-        // The frame is handed back as text: it ends at its first NUL.
+        // Every byte as it came, NUL included.
         FrameCase{"NulInTheData", 0,
                   Header("IX", "0031") + std::string("01234\0"
                                                      "6789",
                                                      10),
-                  0, Header("IX", "0031") + "01234"},
+                  0,
+                  Header("IX", "0031") + std::string("01234\0"
+                                                     "6789",
+                                                     10)},
         // A length field that is no length counts the header alone.
         FrameCase{"LengthNotANumber", 0, Header("IX", "abcd"), 0, Header("IX", "abcd")},
         FrameCase{"NegativeLength", 0, Header("IX", "-100"), 0, Header("IX", "-100")}),
@@ -197,39 +209,41 @@ TEST_F(SerialTest, AHeaderOnlyFrameLeavesTheNextFrameOnTheLine) {
     EXPECT_EQ(frame, kFrame);
 }
 
-// The terminal sends the body in pieces, each after the port has traced one more silent read.
-// Failures are counted over the whole call: three still let the frame complete, the fourth
-// ends it.
-TEST_F(SerialTest, ABodySurvivesThreeSilentReadsNotFour) {
-    const std::string pieces[] = {kFrame.substr(0, 23), "23", "45", "6789"};
-    for (bool fourth : {false, true}) {
-        SCOPED_TRACE(fourth ? "four silent reads" : "three silent reads");
+// The terminal sends the body in pieces, each after the port has traced one more silent read:
+// every unit of silence is traced, and the body is waited for as long as the wait lasts; only
+// its end cuts the frame.
+TEST_F(SerialTest, ABodyIsWaitedForUntilTheWaitRunsOut) {
+    const std::string pieces[] = {kFrame.substr(0, 23), "23", "45", "67", "89"};
+    for (bool last : {true, false}) {
+        SCOPED_TRACE(last ? "the body completes" : "the body stops");
         ws.removeTrace();
         ASSERT_NO_FATAL_FAILURE(open());
         std::thread terminal([&] {
             send(pieces[0]);
-            for (int k = 1; k <= 3; ++k) {
+            for (int k = 1; k <= 4; ++k) {
                 if (!waitForTrace("Receive - Erreur de lecture : " + std::to_string(k))) return;
-                if (k < 3 || !fourth) send(pieces[k]);
+                if (k < 4 || last) send(pieces[k]);
             }
         });
         std::string frame;
-        int result = port->Receive(&frame);
+        const auto start = Clock::now();
+        int result = port->ReceiveWithin(&frame, 1000, 1500);
+        const long ms = MsSince(start);
         terminal.join();
         auto failures = entriesStartingWith("CRS232::Receive - Erreur de lecture : ");
         auto givenUp = entriesStartingWith("CRS232::Receive - Impossible");
-        if (!fourth) {
+        if (last) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(frame, kFrame);
-            EXPECT_EQ(failures.size(), 3u);
+            EXPECT_EQ(failures.size(), 4u);
             EXPECT_TRUE(givenUp.empty());
         } else {
-            EXPECT_EQ(result, -2);
+            EXPECT_EQ(result, -10);
             EXPECT_EQ(frame, kFrame.substr(0, 21));
-            ASSERT_EQ(failures.size(), 4u);
-            EXPECT_EQ(failures[3], "CRS232::Receive - Erreur de lecture : 4");
+            EXPECT_GE(ms, 1500);
+            EXPECT_GT(failures.size(), 4u);
             EXPECT_EQ(givenUp, std::vector<std::string>{
-                                   "CRS232::Receive - Impossible de lire le packet : 27"});
+                                   "CRS232::Receive - Impossible de lire le packet : 29"});
         }
         port.reset();
     }

@@ -113,8 +113,9 @@ const Fault kFaults[] = {
     {"four_empty_acks", false, R"([{"ak_empty": 4}])", "106B", "TPE>ECR AK\n"},
     // What is left of a frame cut off is skipped; nothing else comes before the deadline.
     {"frame_cut_off", false, R"([{"cut": true}])", "106B", "frame cut off"},
-    {"header_split_too_long", true, R"([{"split_header_ms": 300}, {"final": {"result": "0000"}}])",
-     "106B", "header split: 300 ms"},
+    {"header_split_by_a_pause", true,
+     R"([{"split_header_ms": 300}, {"final": {"result": "0000"}}])", "0000",
+     "header split: 300 ms"},
     {"garbage", true, R"([{"garbage": "THIS IS NOT A FRAME AT ALL"}])", "106B", "garbage"},
     // A message of another function is no answer of the payment: skipped, not refused.
     {"unexpected_function", true, R"([{"unexpected": "F009"}])", "106B", "TPE>ECR IX FF1 F009"},
