@@ -130,7 +130,8 @@ bool NamedMutex::lockMapped(int timeoutMs) {
         r = pthread_mutex_lock(&mapping_->mutex);
     } else if (timeoutMs == 0) {
         r = pthread_mutex_trylock(&mapping_->mutex);
-    } else {
+    } else if ((r = pthread_mutex_trylock(&mapping_->mutex)) == EBUSY) {
+        // Taken: the deadline is worked out only then.
         struct timespec until {};
         clock_gettime(CLOCK_MONOTONIC, &until);
         until.tv_sec += timeoutMs / 1000;

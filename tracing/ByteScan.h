@@ -52,6 +52,18 @@ inline size_t FirstByte(uint64_t mask) {
 #endif
 }
 
+// The last n bytes (1 to 7) of a text of at least 8, as one word whose other bytes can be
+// neither special nor digits: the word that ends the text, its earlier bytes made 'A'.
+inline uint64_t LoadLast(const char* end, size_t n) {
+    const unsigned shift = static_cast<unsigned>(8 * (8 - n));
+    const uint64_t word = Load(end - 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (word >> shift << shift) | ((0x4141414141414141ULL << (64 - shift)) >> (64 - shift));
+#else
+    return (word << shift >> shift) | ((0x4141414141414141ULL >> (64 - shift)) << (64 - shift));
+#endif
+}
+
 inline bool IsSpecial(unsigned char c) {
     return c < 0x20 || c == 0x7f || c == '\\';
 }
@@ -87,11 +99,19 @@ inline bool IsPlain(std::string_view text, size_t digits) {
         seen += CountBytes(DigitBytes(word));
         if (SpecialBytes(word) != 0 || seen >= digits) return false;
     }
-    for (; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsSpecial(c) || ((c >= '0' && c <= '9') && ++seen >= digits)) return false;
+    const size_t left = text.size() - i;
+    if (left == 0) return true;
+    uint64_t word;
+    if (i > 0) {
+        // The rest in one word, read back from the end.
+        word = LoadLast(text.data() + text.size(), left);
+    } else {
+        // A short text, in a word filled out with 'A'.
+        char padded[8] = {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'};
+        std::memcpy(padded, text.data(), left);
+        word = Load(padded);
     }
-    return true;
+    return SpecialBytes(word) == 0 && seen + CountBytes(DigitBytes(word)) < digits;
 }
 
 }  // namespace tracing::scan

@@ -703,11 +703,20 @@ size_t buildEntry(TraceThread& thread, Out& out, const CTracing::Parts& parts,
 
 void CTracing::writeEntry(const Parts& parts, short level) {
     TraceThread& thread = thisThread();
+    const bool sink = g_sinkSet.load(std::memory_order_acquire);
+    // A piece that continues a held line needs neither the clock nor the file.
+    if (thread.holdDepth > 0 && !parts.newLine && !thread.held.empty()) {
+        Out out(thread.held);
+        const size_t textStart = out.size();
+        appendOutside(thread, out, parts.message, parts.masked);
+        appendOutside(thread, out, parts.detail, parts.masked);
+        if (sink) toSink(thread, level, thread.held.substr(textStart));
+        return;
+    }
     // One reading of the clock: the entry's time stamp and its file's day always agree.
     struct timespec ts {};
     wallTime(ts);
     const TraceThread::Second& second = localSecond(thread, ts.tv_sec);
-    const bool sink = g_sinkSet.load(std::memory_order_acquire);
     if (thread.holdDepth > 0) {
         // A new line in the same hold: the line before it is complete. A held line is written
         // to the file of the day of its first piece, when it is released.
