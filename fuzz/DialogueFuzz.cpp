@@ -17,6 +17,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "link/CPreProcess.h"
 #include "link/CRS232.h"
+#include "link/Checksum.h"
 #include "link/FrameFormat.h"
 #include "message/CPostProcess.h"
 #include "message/Operations.h"
@@ -90,39 +91,119 @@ std::string pick(FuzzedDataProvider& in, const char* const (&choices)[N], size_t
     return i < N ? std::string(choices[i]) : in.ConsumeBytesAsString(width);
 }
 
-// One piece of what the terminal sends. Every value is taken in its own statement: the order in
-// which the input is read must not depend on the compiler.
-// final receives the container of an intact final response.
-std::string piece(FuzzedDataProvider& in, const std::string& fct, bool crc,
-                  std::string* final = nullptr) {
+// One piece of what the terminal sends, and what the checks need to know of it.
+struct Piece {
+    std::string bytes;
+    // A whole frame, built right, or noise that cannot start one: nothing of it can swallow the
+    // frames that follow, and the register writes nothing for it but an acknowledgement.
+    bool clean = false;
+    bool final = false;  // a clean message of the operation's own function
+    std::string dc;      // a final's container
+    std::string type;    // a frame's type ("" for noise)
+};
+
+bool isTerminalRequest(const std::string& fct) {
+    return fct == "F004" || fct == "F005" || fct == "F006" || fct == "F016";
+}
+
+// A frame of the given type and message, and how it reads.
+Piece framed(const std::string& type, const std::string& message, const std::string& fct,
+             bool crc) {
+    Piece p;
+    p.bytes = frame::Build(type, message, crc);
+    p.type = type;
+    // A NUL cuts what the port reads of a frame today: such a frame is not counted as clean.
+    p.clean = type.size() == 2 && p.bytes.find('\0') == std::string::npos;
+    const std::string function = message.size() >= 7 ? message.substr(3, 4) : "";
+    if (type == "IX" && isTerminalRequest(function)) p.clean = false;  // served: more writes
+    p.final = p.clean && type == "IX" && function == fct;
+    if (p.final) p.dc = message.substr(7);
+    return p;
+}
+
+// Every value is taken in its own statement: the order in which the input is read must not
+// depend on the compiler.
+Piece piece(FuzzedDataProvider& in, const std::string& fct, bool crc) {
     static const char* const kTypes[] = {"IX", "AK", "NK", "OT"};
     static const char* const kHeaders[] = {"FFF", "FF1", "FF2", "F01"};
     const char* const functions[] = {fct.c_str(), "F004", "F005", "F006", "F016", "F007", "F009"};
     const int kind = in.ConsumeIntegralInRange(0, 4);
-    if (kind == 0) return in.ConsumeRandomLengthString(300);
+    if (kind == 0) {
+        Piece p;
+        p.bytes = in.ConsumeRandomLengthString(300);
+        p.clean = p.bytes.find('D') == std::string::npos;
+        return p;
+    }
     if (kind == 3) {  // a final response
         const std::string code = in.ConsumeBytesAsString(4);
         const std::string rest = in.ConsumeRandomLengthString(100);
         const std::string header = pick(in, kHeaders, 3);
-        const std::string dc = "000B0004" + code + rest;
-        if (final != nullptr && code.size() == 4 && header.size() == 3 &&
-            dc.find('\0') == std::string::npos && header.find('\0') == std::string::npos)
-            *final = dc;
-        return frame::Build("IX", header + fct + dc, crc);
+        return framed("IX", header + fct + "000B0004" + code + rest, fct, crc);
     }
     const std::string type = pick(in, kTypes, 2);
     const std::string header = pick(in, kHeaders, 3);
     if (kind == 2) {  // a length field that lies
         const std::string dc = in.ConsumeRandomLengthString(200);
         const std::string length = in.ConsumeBytesAsString(4);
-        std::string f = frame::Build(type, header + fct + dc, crc);
-        return f.replace(17, length.size(), length);
+        Piece p;
+        p.bytes = frame::Build(type, header + fct + dc, crc);
+        p.bytes.replace(17, length.size(), length);
+        return p;
     }
     const std::string function = pick(in, functions, 4);
     const std::string dc = in.ConsumeRandomLengthString(200);
-    std::string f = frame::Build(type, header + function + dc, crc);
-    if (kind == 4) f.resize(in.ConsumeIntegralInRange<size_t>(0, f.size()));  // cut short
-    return f;
+    Piece p = framed(type, header + function + dc, fct, crc);
+    if (kind == 4) {  // cut short
+        p.bytes.resize(in.ConsumeIntegralInRange<size_t>(0, p.bytes.size()));
+        const std::string cut = std::move(p.bytes);
+        p = Piece();
+        p.bytes = cut;
+    }
+    return p;
+}
+
+// The container of every intact message of the function anywhere in what the terminal sent,
+// read as the port reads a header (a length field as four digits, or as atoi reads it): the
+// only responses the till may ever get. False when a NUL in one of them would cut it.
+bool intactFinals(const std::string& bytes, const std::string& fct, bool crc,
+                  std::vector<std::string>* finals) {
+    const std::string marker = VeskaConsts::Trames::DLE;
+    for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
+        if (at + frame::kHeaderLength > bytes.size()) break;
+        const char field[5] = {bytes[at + 17], bytes[at + 18], bytes[at + 19], bytes[at + 20], 0};
+        const int length = atoi(field);
+        if (length < frame::kHeaderLength || length > frame::kMaxLength) continue;
+        const size_t end = at + static_cast<size_t>(length);
+        if (end + (crc ? frame::kTrailerLength : 0) > bytes.size()) continue;
+        const std::string counted = bytes.substr(at, static_cast<size_t>(length));
+        if (crc && FrameTrailer(counted) != bytes.substr(end, frame::kTrailerLength)) continue;
+        const std::string message = counted.substr(frame::kHeaderLength);
+        if (counted.compare(15, 2, "IX") != 0 || message.size() < 7 ||
+            message.compare(3, 4, fct) != 0)
+            continue;
+        if (counted.find('\0') != std::string::npos) return false;
+        finals->push_back(message.substr(7));
+    }
+    return true;
+}
+
+// The final the till must get when the first reply to the request holds one behind clean pieces
+// only ("" when it does not): the first such final. In the acknowledged dialogue three frames
+// that count a failed try before any acknowledgement or message end the exchange before it.
+std::string firstCleanFinal(const std::vector<Piece>& reply, bool ack) {
+    int failedTries = 0;
+    bool acknowledged = false;
+    for (const Piece& p : reply) {
+        if (!p.clean) return "";
+        if (p.final) return p.dc.empty() ? std::string("\x01empty") : p.dc;
+        if (p.type.empty() || !ack || acknowledged) continue;
+        if (p.type == "AK" || p.type == "IX") {
+            acknowledged = true;
+        } else if (++failedTries == 3) {
+            return "";
+        }
+    }
+    return "";
 }
 
 size_t markers(const std::string& bytes) {
@@ -155,19 +236,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto line = std::make_unique<MemoryLine>();
     MemoryLine* memory = line.get();
     size_t frames = 0, pieces = 0;
-    // The container of the final response when the terminal answers the request with it, intact,
-    // before anything else: the till must get exactly that response.
-    std::string firstFinal;
+    std::string everything;
+    // The final the till must get exactly, when the first reply makes it certain.
+    std::string mustGet;
     bool first = true;
     while (in.remaining_bytes() > 0) {
-        std::vector<std::string> reply;
+        std::vector<Piece> reply;
         for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n) {
-            reply.push_back(piece(in, op.fct, crc, first && reply.empty() ? &firstFinal : nullptr));
-            frames += markers(reply.back());
+            reply.push_back(piece(in, op.fct, crc));
+            frames += markers(reply.back().bytes);
+            everything += reply.back().bytes;
             ++pieces;
         }
+        if (first) mustGet = firstCleanFinal(reply, ack);
         first = false;
-        memory->reply(std::move(reply));
+        std::vector<std::string> bytes;
+        for (Piece& p : reply) bytes.push_back(std::move(p.bytes));
+        memory->reply(std::move(bytes));
     }
     memory->hangUpWhenDrained(hangUp);
 
@@ -178,6 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_postProcess->preProcess->port = port;
     g_postProcess->setTimeouts(-1, -1, -1, -1);
     g_postProcess->fctRef.clear();
+    // Each run is a terminal of its own: no earlier operation's final is waited for.
+    g_postProcess->dialogue = answer::DialogueState();
 
     std::string result = "unset", response = "unset";
     const uint32_t start = MemoryLine::SimulatedNow();
@@ -202,12 +289,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(terminal.empty() ? code == "1068" : code == terminal,
               "result " + code + " does not match the response");
     }
+    // The host gets exactly a final response that reached the line intact, or a failure when
+    // none did: never a container made of pieces of others, never another function's.
     const std::string fctOp = op.fct;
-    if (!firstFinal.empty() && fctOp != VeskaConsts::FunctionIDs::Abort) {
-        Check(response == firstFinal,
-              "the final response <" + firstFinal + "> became <" + response + ">");
-        if (fctOp != VeskaConsts::FunctionIDs::SignOff)
-            Check(result == "00080004" + firstFinal.substr(8, 4), "result <" + result + ">");
+    const bool isAbort = fctOp == VeskaConsts::FunctionIDs::Abort;
+    std::vector<std::string> finals;
+    if (!isAbort && response != "unset" && intactFinals(everything, op.fct, crc, &finals)) {
+        const std::string code =
+            result == "unset" ? "" : g_postProcess->getTagValue(&result, "0008");
+        const bool fromTerminal =
+            !code.empty() && code != "106B" && code != "1068" && code != "1100";
+        bool found = false;
+        for (const std::string& f : finals) found = found || f == response;
+        Check(response.empty() || found, "the response <" + response + "> never reached the line");
+        if (op.outputs != operations::Outputs::ResponseOnly)
+            Check(!fromTerminal || found, "result " + code + " without a final response");
+    }
+    if (!mustGet.empty() && !isAbort) {
+        const std::string expected = mustGet == "\x01empty" ? "" : mustGet;
+        Check(response == expected,
+              "the final response <" + expected + "> became <" + response + ">");
     }
     // A line that went down: the next operation fails at once, without writing.
     if (port->LineDown()) {
