@@ -172,7 +172,10 @@ class Dialogue:
     def __init__(self, op, ack=False, crc=False, hang_up=False):
         self.op = op
         self.functions = [OPERATIONS[op], "F004", "F005", "F006", "F016", "F007", "F009"]
-        self.i = Input().boolean(ack).boolean(crc).boolean(hang_up).integer(0, len(OPERATIONS) - 1, op)
+        # The target then reads whether the display callback aborts and whether the print
+        # callback starts an operation: neither, here.
+        self.i = (Input().boolean(ack).boolean(crc).boolean(hang_up).boolean(False).boolean(False)
+                  .integer(0, len(OPERATIONS) - 1, op))
 
     def reply(self, *pieces):
         self.i.integer(0, 4, len(pieces))
@@ -280,6 +283,21 @@ def dialogue():
     Dialogue(pay, ack=True).reply(send("AK", "FF1", "F003", ""), send("IX", "FF1", "F009", "000B00040000")).write("unexpected_function")
     Dialogue(pay).reply(send("IX", "FFF", "F003", "00140003123")).write("no_result_code")
     Dialogue(pay).reply(send("IX", "FFF", "F003", "")).write("empty_response")
+    # Frames that are no answer of the payment, then its final: skipped, the final taken.
+    (Dialogue(pay)
+     .reply(send("NK", "F01", "F003", "6666"), send("OT", "FFF", "F003", "x"),
+            send("IX", "FFF", "F009", "000B00040000"), final("FFF", "0000", "00040004 100"))
+     .write("stray_frames_then_final"))
+    (Dialogue(pay, ack=True)
+     .reply(send("AK", "FF1", "F003", ""), send("IX", "FF1", "F009", "000B00040000"),
+            send("OT", "FF1", "F003", "x"), final("FF1", "0000", "00040004 100"))
+     .write("acknowledged_stray_frames_then_final"))
+    # A final with a bad trailer: refused with "NK", then its intact copy as attempt 2.
+    damaged = frame("IX", "FF1F003000B00040000") + "0000"
+    (Dialogue(pay, ack=True, crc=True)
+     .reply(send("AK", "FF1", "F003", ""), raw(damaged))
+     .reply(final("FF2", "0000"))
+     .write("damaged_final_then_its_copy"))
 
 
 if __name__ == "__main__":
