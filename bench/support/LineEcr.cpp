@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace bench {
 
@@ -39,17 +40,26 @@ void appendLines(int fd) {
 
 bool LineEcr::run(const Script& script) {
     if (logFd_ >= 0) {
-        struct statx stx {};
-        (void)::statx(AT_FDCWD, logPath_.c_str(), AT_SYMLINK_NOFOLLOW,
-                      STATX_INO | STATX_SIZE | STATX_TYPE | STATX_UID, &stx);
+        // The day's file is trusted for 200 ms, from one operation to the next.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lookedUp_ >= std::chrono::milliseconds(200)) {
+            struct statx stx {};
+            (void)::statx(AT_FDCWD, logPath_.c_str(), AT_SYMLINK_NOFOLLOW,
+                          STATX_INO | STATX_SIZE | STATX_TYPE | STATX_UID, &stx);
+            lookedUp_ = now;
+        }
         (void)::tcflush(fd_, TCIFLUSH);
     }
+    // The lines traced up to a frame the register writes reach the file after it, before the
+    // wait for the terminal's next frame; those of its last frame, when it returns.
+    bool pending = false;
     for (const Step& step : script) {
         if (!step.fromEcr) {
+            if (pending) appendLines(logFd_);
+            pending = false;
             if (!reader_.next(frame_, 2000)) return false;
             continue;
         }
-        appendLines(logFd_);
         size_t done = 0;
         while (done < step.bytes.size()) {
             ssize_t n = ::write(fd_, step.bytes.data() + done, step.bytes.size() - done);
@@ -57,6 +67,7 @@ bool LineEcr::run(const Script& script) {
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
+        pending = true;
     }
     appendLines(logFd_);
     return true;

@@ -4,6 +4,7 @@
 #ifndef VESKA_BENCH_LINEECR_H
 #define VESKA_BENCH_LINEECR_H
 
+#include <chrono>
 #include <string>
 
 #include "bench/support/Dialogue.h"
@@ -22,9 +23,10 @@ class LineEcr {
 
     bool ok() const { return fd_ >= 0; }
     // From now on each pass also makes the system calls the library's rules require of an
-    // operation, and nothing else: the day's file looked up when the operation starts, the
-    // line's input purged before the request, the lines gathered so far appended to logPath
-    // before every frame the register sends and when the operation returns.
+    // operation, and nothing else: the day's file looked up at most every 200 ms, the line's
+    // input purged before the request, the lines gathered so far appended to logPath after a
+    // frame the register sends when a wait for the terminal follows, and when the operation
+    // returns.
     void followRules(const std::string& logPath);
     // One pass of the script; false when a frame did not come.
     bool run(const Script& script);
@@ -35,6 +37,7 @@ class LineEcr {
     std::string logPath_;
     FrameReader reader_;
     std::string frame_;
+    std::chrono::steady_clock::time_point lookedUp_{};
 };
 
 }  // namespace bench
