@@ -1,0 +1,46 @@
+// Disposing a terminal while it runs: it never waits, the operation under way still gets the
+// terminal's answer, the queued ones never run, and the line closes once the operation ended.
+using System;
+using System.Threading.Tasks;
+using Xunit;
+
+namespace Veska.Tests
+{
+    public class LifetimeTests
+    {
+        [Fact]
+        public async Task DisposeDuringAnOperationCancelsItAndClosesTheLineAfterIt()
+        {
+            using var sim = new Simulator("abortable.json");
+            using var ws = new Workspace(sim.PtyPath);
+            Terminal t = ws.Open();
+            Task<Result> pay = t.PaymentAsync(1250);
+            Task<Result> queued = t.EchoTestAsync();
+            Assert.True(sim.AwaitRequests("F005", 1), sim.Output());
+            t.Dispose();
+            Result r = await pay;
+            Assert.Equal("1019", r.Code);
+            await Assert.ThrowsAsync<ObjectDisposedException>(() => queued);
+            await t.Closed.WaitAsync(Simulator.Patience);
+            Assert.Throws<ObjectDisposedException>(() => { _ = t.RunAsync(Operation.EchoTest); });
+            Assert.Equal(CancelOutcome.NotRunning, t.Cancel());
+            t.Dispose();
+            Assert.Equal(0, sim.Requests("F00F"));
+            Assert.Equal(1, sim.Requests("F007"));
+
+            // The port is free again for a terminal of its own.
+            await using Terminal next = ws.Open();
+            Assert.Equal("0000", (await next.EchoTestAsync()).Code);
+        }
+
+        [Fact]
+        public async Task AnIdleTerminalClosesAtOnce()
+        {
+            using var sim = new Simulator();
+            using var ws = new Workspace(sim.PtyPath);
+            Terminal t = ws.Open();
+            await t.DisposeAsync();
+            Assert.True(t.Closed.IsCompleted);
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Packs the Veska package from the native library of a build, then runs its xunit tests against
+# that library and the simulator (the package test adds the package to a new console project).
+#   tests/dotnet/run.sh [BUILD-DIR]       (default: build)
+# Prints dotnet test's summary ("Passed!  - Failed: 0, Passed: N, Skipped: N, Total: N").
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build}")
+sim=$build/tools/sim/veska-tpe-sim
+[ -e "$build/libveska_api.so" ] || { echo "no $build/libveska_api.so: build the library first" >&2; exit 1; }
+[ -x "$sim" ] || { echo "no simulator at $sim" >&2; exit 1; }
+version=$(sed -n 's/^project(veska_api VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+commit=$(git rev-parse HEAD 2>/dev/null || true)
+packages=$build/dotnet/packages
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+rm -rf "$packages"
+dotnet pack managed/dotnet/Veska -c Release -o "$packages" -p:VeskaNativeDir="$build" \
+  -p:VeskaVersion="$version" -p:VeskaCommit="$commit" -nologo
+# The serial port's lock files in a folder of the run's own; each workspace's trace kept.
+traces=$build/logs/dotnet-traces
+rm -rf "$traces"
+mkdir -p "$traces"
+VESKA_TEST_TRACES=$traces VESKA_SIM=$sim VESKA_PACKAGES=$packages VESKA_PACKAGE_VERSION=$version VESKA_COMMIT=$commit \
+  XDG_RUNTIME_DIR=$work dotnet test tests/dotnet/Veska.Tests -c Release -p:VeskaNativeDir="$build" \
+  -nologo --logger "console;verbosity=normal"
