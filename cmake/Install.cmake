@@ -130,7 +130,8 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VESKA_DOCDIR} COMPONENT doc)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VESKA_DOCDIR}/docs COMPONENT doc
   PATTERN "*.py" EXCLUDE)
+# The .NET example's build output (bin/, obj/ of a `dotnet run`) is not part of it.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${VESKA_DOCDIR}/examples COMPONENT doc
-  PATTERN "csharp" EXCLUDE)
+  PATTERN "csharp" EXCLUDE PATTERN "bin" EXCLUDE PATTERN "obj" EXCLUDE)
 
 include(cmake/DebianPackages.cmake)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Veska package from the native library of a build, then runs its xunit tests against
-# that library and the simulator (the package test adds the package to a new console project).
+# that library and the simulator (the package test adds the package to a new console project;
+# the example's test builds examples/dotnet and stops it with Ctrl-C).
 #   tests/dotnet/run.sh [BUILD-DIR]       (default: build)
 # Prints dotnet test's summary ("Passed!  - Failed: 0, Passed: N, Skipped: N, Total: N").
 set -euo pipefail
@@ -22,6 +23,6 @@ dotnet pack managed/dotnet/Veska -c Release -o "$packages" -p:VeskaNativeDir="$b
 traces=$build/logs/dotnet-traces
 rm -rf "$traces"
 mkdir -p "$traces"
-VESKA_TEST_TRACES=$traces VESKA_SIM=$sim VESKA_PACKAGES=$packages VESKA_PACKAGE_VERSION=$version VESKA_COMMIT=$commit \
+VESKA_SOURCE_DIR=$PWD VESKA_NATIVE_DIR=$build VESKA_TEST_TRACES=$traces VESKA_SIM=$sim VESKA_PACKAGES=$packages VESKA_PACKAGE_VERSION=$version VESKA_COMMIT=$commit \
   XDG_RUNTIME_DIR=$work dotnet test tests/dotnet/Veska.Tests -c Release -p:VeskaNativeDir="$build" \
   -nologo --logger "console;verbosity=normal"

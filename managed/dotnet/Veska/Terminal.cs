@@ -114,16 +114,22 @@ namespace Veska
         /// without waiting for it: the operation then ends with the terminal's answer.</summary>
         public CancelOutcome Cancel() => session.Cancel();
 
-        /// <summary>Sends the abort to an operation under way, closes the line once that
-        /// operation has ended, and fails the operations still queued with
-        /// <see cref="ObjectDisposedException"/>. Never waits: the running operation's task
-        /// still completes with the terminal's answer.</summary>
+        /// <summary>Sends the abort to an operation under way and waits for it to end (its
+        /// task still gets the terminal's answer), fails the operations still queued with
+        /// <see cref="ObjectDisposedException"/>, and closes the line before it returns: the
+        /// library has one line per port, and a terminal opened next must not lose it to this
+        /// one's close. From one of this terminal's event handlers it cannot wait for the
+        /// operation it is in: the line then closes once that operation has ended
+        /// (<see cref="Closed"/>).</summary>
         public void Dispose()
         {
-            if (Interlocked.Exchange(ref disposed, 1) != 0)
-                return;
-            session.ShutDown(true);
-            GC.SuppressFinalize(this);
+            if (Interlocked.Exchange(ref disposed, 1) == 0)
+            {
+                session.ShutDown(true);
+                GC.SuppressFinalize(this);
+            }
+            if (!session.OnThread)
+                session.Closed.GetAwaiter().GetResult();
         }
 
         /// <summary>A task that completes when the line is closed, after
@@ -131,10 +137,15 @@ namespace Veska
         public Task Closed => session.Closed;
 
 #if NET8_0_OR_GREATER
-        /// <summary>As <see cref="Dispose"/>, completing once the line is closed.</summary>
+        /// <summary>As <see cref="Dispose"/>, without blocking the caller: completes once the
+        /// line is closed.</summary>
         public ValueTask DisposeAsync()
         {
-            Dispose();
+            if (Interlocked.Exchange(ref disposed, 1) == 0)
+            {
+                session.ShutDown(true);
+                GC.SuppressFinalize(this);
+            }
             return new ValueTask(session.Closed);
         }
 #endif

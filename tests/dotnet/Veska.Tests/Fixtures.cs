@@ -118,11 +118,14 @@ namespace Veska.Tests
 
         public string Dir { get; }
 
+        // The time-out of a payment's answer, in seconds, for the next Configure.
+        public int PaymentTimeout { get; set; } = 5;
+
         // Short time-outs; devices[i] is the device of port i + 1, never a machine's own.
         public void Configure(params string[] devices)
         {
             var ini = new StringBuilder();
-            ini.Append("[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 2\nTRNSTIMEOUT = 2\nENDDAYTIMEOUT = 2\n");
+            ini.Append("[TIMEOUTS]\nACKTIMEOUT = 1\nOPRTIMEOUT = 5\nTRNSTIMEOUT = " + PaymentTimeout + "\nENDDAYTIMEOUT = 5\n");
             ini.Append("CALLBACKTIMEOUT = 5\nETOPUPTIMEOUT = 2\n[NETWORK]\nSupport = RS232\n[RS232]\nBAUDRATE = 115200\n");
             for (int i = 0; i < devices.Length; ++i)
                 ini.AppendFormat("devicePort{0} = COM{0}\n", i + 1);

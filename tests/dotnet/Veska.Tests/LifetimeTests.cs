@@ -1,5 +1,5 @@
-// Disposing a terminal while it runs: it never waits, the operation under way still gets the
-// terminal's answer, the queued ones never run, and the line closes once the operation ended.
+// Disposing a terminal while it runs: the operation under way is cancelled and still gets the
+// terminal's answer, the queued ones never run, and the line is closed when Dispose returns.
 using System;
 using System.Threading.Tasks;
 using Xunit;
@@ -18,10 +18,10 @@ namespace Veska.Tests
             Task<Result> queued = t.EchoTestAsync();
             Assert.True(sim.AwaitRequests("F005", 1), sim.Output());
             t.Dispose();
+            Assert.True(t.Closed.IsCompleted);
             Result r = await pay;
             Assert.Equal("1019", r.Code);
             await Assert.ThrowsAsync<ObjectDisposedException>(() => queued);
-            await t.Closed.WaitAsync(Simulator.Patience);
             Assert.Throws<ObjectDisposedException>(() => { _ = t.RunAsync(Operation.EchoTest); });
             Assert.Equal(CancelOutcome.NotRunning, t.Cancel());
             t.Dispose();
@@ -34,13 +34,17 @@ namespace Veska.Tests
         }
 
         [Fact]
-        public async Task AnIdleTerminalClosesAtOnce()
+        public async Task ATerminalDisposedFromItsOwnEventClosesAfterTheOperation()
         {
-            using var sim = new Simulator();
+            using var sim = new Simulator("abortable.json");
             using var ws = new Workspace(sim.PtyPath);
             Terminal t = ws.Open();
+            t.DisplayRequested += (_, _) => t.Dispose();
+            // Whatever the simulator makes of an abort in the middle of its display.
+            Assert.NotEqual(ResultSource.Busy, (await t.PaymentAsync(1250)).Source);
+            await t.Closed.WaitAsync(Simulator.Patience);
             await t.DisposeAsync();
-            Assert.True(t.Closed.IsCompleted);
+            Assert.Equal(1, sim.Requests("F007"));
         }
     }
 }

@@ -16,11 +16,12 @@ namespace Veska.Tests
             using var ws = new Workspace(sim.PtyPath);
             var log = new ListLogger();
             var other = new ListLogger();
-            using Terminal quiet = ws.Open(logger: other, name: "Idle");
-            using Terminal t = ws.Open(logger: log, name: "Lane 2");
-            other.Entries.Clear();
-            Result r = await t.PaymentAsync(new Container().Add("0004", "1250").Add("0015", "4111111111111111"));
-            Assert.Equal("0000", r.Code);
+            VeskaLogging.DefaultLogger = other;
+            Result r;
+            using (Terminal t = ws.Open(1, log, "Lane 2"))
+                r = await t.PaymentAsync(new Container().Add("0004", "4321").Add("0030", "4111111111111111"));
+            VeskaLogging.DefaultLogger = null;
+            Assert.True(r.Code == "0000", r + "\n" + sim.Output());
             var entries = log.Snapshot();
             Assert.NotEmpty(entries);
             Assert.All(entries, e => Assert.Equal("Lane 2", e.Terminal));
@@ -29,7 +30,9 @@ namespace Veska.Tests
             Assert.Contains(entries, e => e.Level == LogLevel.Trace);
             Assert.DoesNotContain(entries, e => e.Text.Contains("4111111111111111"));
             Assert.Contains(entries, e => e.Text.Contains("411111******1111"));
-            // Another terminal's logger hears nothing of this one's operation.
+            // The terminal's open, operation and close: none of it went to the default logger.
+            Assert.Contains(entries, e => e.Text.Contains("OpenPort"));
+            Assert.Contains(entries, e => e.Text.Contains("ClosePort"));
             Assert.Empty(other.Snapshot());
         }
 
