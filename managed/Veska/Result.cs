@@ -62,6 +62,12 @@ namespace Veska
                                                      abortRequest ? 1 : 0, code, out source);
             if (status != NativeReader.OK)
                 throw new InvalidOperationException("veska_api: reading a result failed with status " + status);
+            return FromRun(code, source, resultItem, response, encoding);
+        }
+
+        // The code (4 characters and a NUL) and source an operation of the library returned.
+        internal static Result FromRun(byte[] code, int source, byte[] resultItem, byte[] response, TextEncoding encoding)
+        {
             var r = new Result();
             int length = Array.IndexOf(code, (byte)0);
             r.Code = ascii.GetString(code, 0, length < 0 ? 4 : length);

@@ -213,7 +213,7 @@ namespace Veska
             Configured = configured != 0;
             displayForwarder = (user, dc, size) => Raise(DisplayRequested, dc, size);
             printForwarder = (user, dc, size) => Raise(PrintRequested, dc, size);
-            intermediateForwarder = (user, dc, size) => Raise(IntermediateMessage, dc, size);
+            intermediateForwarder = (user, dc, size) => Raise((EventHandler<TerminalRequestEventArgs>)Delegate.Combine(IntermediateMessageReceived, IntermediateMessage), dc, size);
             inputForwarder = OnInput;
             var events = new NativeEvents
             {
@@ -246,6 +246,10 @@ namespace Veska
         public event EventHandler<InputRequestedEventArgs> InputRequested;
 
         /// <summary>The terminal's status message ("Connexion...", F016).</summary>
+        public event EventHandler<TerminalRequestEventArgs> IntermediateMessageReceived;
+
+        /// <summary>The same event as <see cref="IntermediateMessageReceived"/>, under the name
+        /// of earlier versions, kept for their callers: a handler added to either runs.</summary>
         public event EventHandler<TerminalRequestEventArgs> IntermediateMessage;
 
         /// <summary>An abort request went out, from <see cref="Cancel"/> (or a cancelled token)
@@ -269,7 +273,10 @@ namespace Veska
         /// <summary>Asks the terminal to abort the operation this terminal runs, from any
         /// thread, without waiting for it: the operation then completes with the terminal's
         /// answer.</summary>
-        /// <returns>Whether the abort request went out.</returns>
+        /// <returns>What was done: <see cref="CancelOutcome.Sent"/> when the abort request went
+        /// out, <see cref="CancelOutcome.Pending"/> when it follows the request,
+        /// <see cref="CancelOutcome.NotRunning"/> or <see cref="CancelOutcome.LineDown"/> when
+        /// nothing was sent.</returns>
         /// <exception cref="ObjectDisposedException">The terminal was disposed.</exception>
         public CancelOutcome Cancel()
         {
@@ -360,8 +367,8 @@ namespace Veska
             {
                 if (status != NativeReader.OK)
                     throw new InvalidOperationException("veska_api: " + operation + " failed with status " + status);
-                return Result.FromBytes(NativeReader.Bytes(dc2), NativeReader.Bytes(dc3),
-                                        operation == Operation.Abort, TextEncoding);
+                // The code and its source as the library returned them, not read again.
+                return Result.FromRun(code, source, NativeReader.Bytes(dc2), NativeReader.Bytes(dc3), TextEncoding);
             }
             finally
             {
@@ -370,13 +377,15 @@ namespace Veska
             }
         }
 
-        /// <summary>Runs an operation on a pool thread. Cancelling the token while the
-        /// operation runs sends the abort request (see <see cref="Cancel"/>) and the task
-        /// completes with the terminal's answer; a token cancelled before the operation starts
-        /// cancels the task and nothing is sent.</summary>
+        /// <summary>Runs an operation on a thread of its own (it may wait for the terminal for
+        /// minutes: no pool thread is held), where its events are raised. Cancelling the token
+        /// while the operation runs sends the abort request (see <see cref="Cancel"/>) and the
+        /// task completes with the terminal's answer; a token cancelled before the operation
+        /// starts cancels the task and nothing is sent.</summary>
         public Task<Result> RunAsync(Operation operation, Container request, CancellationToken cancellationToken)
         {
-            return Task.Run(() => RunCancellable(operation, request, cancellationToken), cancellationToken);
+            return Task.Factory.StartNew(() => RunCancellable(operation, request, cancellationToken), cancellationToken,
+                                         TaskCreationOptions.LongRunning, TaskScheduler.Default);
         }
 
         private Result RunCancellable(Operation operation, Container request, CancellationToken cancellationToken)

@@ -36,8 +36,10 @@ namespace Veska
         /// without one.</summary>
         public string FrenchMessage => Message(NativeMethods.VESKA_resultMessage(Native.CString(Code, Encoding.ASCII)));
 
-        /// <summary>The same in English.</summary>
-        public string EnglishMessage => Message(NativeMethods.VESKA_resultMessageEnglish(Native.CString(Code, Encoding.ASCII)));
+        /// <summary>The same in English ("Abort request sent." for an abort that went out).</summary>
+        public string EnglishMessage => Source == ResultSource.AbortSent
+            ? "Abort request sent."
+            : Message(NativeMethods.VESKA_resultMessageEnglish(Native.CString(Code, Encoding.ASCII)));
 
         /// <summary>The final response, item by item (as far as it is well formed).</summary>
         public Container Response { get; }
