@@ -9,6 +9,7 @@
 
 #include "api/OperationGuard.h"
 #include "api/RunnerState.h"
+#include "api/modern/RunnerHooks.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ConfigKeys.h"
@@ -91,6 +92,7 @@ void lateAnswer(const answer::Operation& operation, const std::string& response)
     std::string dc = response;
     journal::CJournal::Get().LateAnswer(
         operation.ref, g_postProcess->getTagValue(&dc, SubTAGs::tag000B), response);
+    if (auto hook = veska::detail::GetLateAnswerHook()) hook(operation.fct, response);
 }
 
 // The journal's end row: the result code, and whether it is the terminal's own.

@@ -112,8 +112,7 @@ Piece framed(const std::string& type, const std::string& message, const std::str
     Piece p;
     p.bytes = frame::Build(type, message, crc);
     p.type = type;
-    // A NUL cuts what the port reads of a frame today: such a frame is not counted as clean.
-    p.clean = type.size() == 2 && p.bytes.find('\0') == std::string::npos;
+    p.clean = type.size() == 2;
     const std::string function = message.size() >= 7 ? message.substr(3, 4) : "";
     if (type == "IX" && isTerminalRequest(function)) p.clean = false;  // served: more writes
     p.final = p.clean && type == "IX" && function == fct;
@@ -164,8 +163,8 @@ Piece piece(FuzzedDataProvider& in, const std::string& fct, bool crc) {
 
 // The container of every intact message of the function anywhere in what the terminal sent,
 // read as the port reads a header (a length field as four digits, or as atoi reads it): the
-// only responses the till may ever get. False when a NUL in one of them would cut it.
-bool intactFinals(const std::string& bytes, const std::string& fct, bool crc,
+// only responses the till may ever get.
+void intactFinals(const std::string& bytes, const std::string& fct, bool crc,
                   std::vector<std::string>* finals) {
     const std::string marker = VeskaConsts::Trames::DLE;
     for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) {
@@ -181,10 +180,8 @@ bool intactFinals(const std::string& bytes, const std::string& fct, bool crc,
         if (counted.compare(15, 2, "IX") != 0 || message.size() < 7 ||
             message.compare(3, 4, fct) != 0)
             continue;
-        if (counted.find('\0') != std::string::npos) return false;
         finals->push_back(message.substr(7));
     }
-    return true;
 }
 
 // The final the till must get when the first reply to the request holds one behind clean pieces
@@ -294,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string fctOp = op.fct;
     const bool isAbort = fctOp == VeskaConsts::FunctionIDs::Abort;
     std::vector<std::string> finals;
-    if (!isAbort && response != "unset" && intactFinals(everything, op.fct, crc, &finals)) {
+    intactFinals(everything, op.fct, crc, &finals);
+    if (!isAbort && response != "unset") {
         const std::string code =
             result == "unset" ? "" : g_postProcess->getTagValue(&result, "0008");
         const bool fromTerminal =

@@ -17,6 +17,12 @@ using IntermediateHook = void (*)(VESKA_ECR_INTERFACE::VESKAAPI* api, const std:
 void SetIntermediateHook(IntermediateHook hook);
 IntermediateHook GetIntermediateHook();
 
+// The final response of an earlier operation of function fct, read during a later one; on that
+// operation's thread; nullptr when none.
+using LateAnswerHook = void (*)(const std::string& fct, const std::string& dc);
+void SetLateAnswerHook(LateAnswerHook hook);
+LateAnswerHook GetLateAnswerHook();
+
 }  // namespace detail
 }  // namespace veska
 

@@ -30,7 +30,8 @@ namespace detail {
 
 namespace {
 std::atomic<IntermediateHook> g_intermediateHook{nullptr};
-}
+std::atomic<LateAnswerHook> g_lateAnswerHook{nullptr};
+}  // namespace
 
 void SetIntermediateHook(IntermediateHook hook) {
     g_intermediateHook.store(hook);
@@ -38,6 +39,14 @@ void SetIntermediateHook(IntermediateHook hook) {
 
 IntermediateHook GetIntermediateHook() {
     return g_intermediateHook.load();
+}
+
+void SetLateAnswerHook(LateAnswerHook hook) {
+    g_lateAnswerHook.store(hook);
+}
+
+LateAnswerHook GetLateAnswerHook() {
+    return g_lateAnswerHook.load();
 }
 
 }  // namespace detail
@@ -182,6 +191,12 @@ void onIntermediate(VESKAAPI* api, const std::string& dc) {
         t_current->events.intermediate(read(dc));
 }
 
+void onLateAnswer(const std::string& fct, const std::string& dc) {
+    const operations::Operation* row = operations::ByFunction(fct);
+    if (t_current == nullptr || row == nullptr || !t_current->events.lateAnswer) return;
+    t_current->events.lateAnswer(static_cast<Operation>(row - operations::kOperations), read(dc));
+}
+
 // veska::Operation lists the operations in the order of the library's table.
 #define VESKA_SAME_PLACE(member, outputs, wait, pre, onInterface)                              \
     static_assert(                                                                             \
@@ -224,6 +239,7 @@ const char* toString(Operation operation) noexcept {
 
 Terminal::Terminal() : impl_(new Impl) {
     detail::SetIntermediateHook(onIntermediate);
+    detail::SetLateAnswerHook(onLateAnswer);
     RequestGate::SetWrittenHook(onRequestWritten);
 }
 

@@ -86,6 +86,11 @@ struct Events {
     // abort(), with Operation::Abort. Runs on the thread that sent it (the operation's own
     // for a cancel that waited for the request, see CancelOutcome::Pending).
     std::function<void(Operation)> abortSent;
+    // The terminal's final response to an earlier operation that had ended without it (its wait
+    // ran out, or its line went down), read during a later one: never that operation's answer.
+    // The earlier operation's journal entry is settled from it. Runs on the thread of the
+    // operation that read it.
+    std::function<void(Operation, const Container&)> lateAnswer;
 };
 
 // What cancel() did.

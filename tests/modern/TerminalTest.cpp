@@ -104,6 +104,35 @@ TEST(TerminalEvents, ThatThrowAreSkippedAndTheTerminalIsAnsweredAllTheSame) {
 
 // One line and one dialogue in the process: a second operation, from another thread or from
 // an event, is refused at once and sends nothing.
+// The final response of a sale whose wait ran out, read during the next sale: told to the host
+// as the earlier sale's late answer, never as the next sale's result.
+TEST(TerminalEvents, ALateAnswerIsToldAsSuch) {
+    Workspace ws;
+    TerminalPeer term(false);
+    ws.configureLine(term.path());
+    const std::string late = TerminalPeer::result("0000") + "000400041111";
+    const std::string own = TerminalPeer::result("0000") + "000400042222";
+    term.receiveRequest("F003")
+        .receiveRequest("F003")
+        .sendMessage("F003", late)
+        .respond("F003", own);
+    term.start();
+
+    Terminal terminal;
+    std::vector<std::string> told;
+    terminal.events().lateAnswer = [&](veska::Operation op, const Container& dc) {
+        told.push_back(std::string(veska::toString(op)) + " " + dc.value("0004"));
+    };
+    ASSERT_TRUE(terminal.open(1));
+    Result first = terminal.payment(Container().add("0004", "1111"));
+    EXPECT_EQ(first.code(), "106B");
+    Result second = terminal.payment(Container().add("0004", "2222"));
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_EQ(second.code(), "0000");
+    EXPECT_EQ(second.response().raw(), own);
+    EXPECT_EQ(told, std::vector<std::string>{"Payment 1111"});
+}
+
 TEST(TerminalBusy, AnOperationDuringAnotherGets106CAndSendsNothing) {
     Workspace ws;
     TerminalPeer term;
