@@ -156,7 +156,6 @@ VESKA_C_EXPORT int VESKA_journalResolve(long long id, const char* note);
 /* Releases an output of VESKA_call. NULL is ignored. */
 VESKA_C_EXPORT void VESKA_freeString(char* text);
 
-
 /* ---- Data containers and results ------------------------------------------------------------
  * Readers for the two outputs of an operation, so that a host needs no parser of its own. They
  * need no API object and may be called from any thread. */
@@ -224,8 +223,8 @@ typedef enum VESKA_ResultSource {
 /* From an operation's two outputs (either may be NULL: empty): code receives the 4-character
  * code and a NUL ("" when there is none; a longer code is cut to 4), *source (when not NULL) a
  * VESKA_ResultSource. abortRequest: the outputs are those of Abort. */
-VESKA_C_EXPORT int VESKA_resultOf(const char* DC2, const char* DC3, int abortRequest,
-                                  char code[5], int* source);
+VESKA_C_EXPORT int VESKA_resultOf(const char* DC2, const char* DC3, int abortRequest, char code[5],
+                                  int* source);
 /* The message of the result table for a code (French, UTF-8), or NULL for a code without one.
  * The text is static. */
 VESKA_C_EXPORT const char* VESKA_resultMessage(const char* code);
@@ -304,7 +303,6 @@ VESKA_C_EXPORT int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_Ab
 typedef void (*VESKA_LogFunction)(void* user, int level, const char* text, size_t size);
 VESKA_C_EXPORT int VESKA_setLogFunction(VESKA_LogFunction fn, void* user);
 
-
 /* ---- Versions, built containers, callbacks and options by size, the journal's entries -------
  * For bindings (P/Invoke, ctypes, ...) as much as for C. A struct that this part adds begins
  * with its size: the caller sets `size` to sizeof the struct it was built with, so that later
@@ -354,8 +352,7 @@ typedef struct VESKA_TerminalCallbacks {
 /* Replaces all of the terminal's events, the abort-sent one included (callbacks NULL: none),
  * and keeps user for them. Between operations only. */
 VESKA_C_EXPORT int VESKA_terminalSetCallbacks(VESKA_Terminal* terminal,
-                                              const VESKA_TerminalCallbacks* callbacks,
-                                              void* user);
+                                              const VESKA_TerminalCallbacks* callbacks, void* user);
 
 /* How to open a terminal. */
 typedef struct VESKA_TerminalOptions {
@@ -401,8 +398,7 @@ VESKA_C_EXPORT int VESKA_journalOpen(const char* path, VESKA_Journal** journal);
 /* NULL is ignored. */
 VESKA_C_EXPORT void VESKA_journalClose(VESKA_Journal* journal);
 /* *entries receives the entries in doubt, oldest first (an empty list when there are none). */
-VESKA_C_EXPORT int VESKA_journalListInDoubt(VESKA_Journal* journal,
-                                            VESKA_JournalEntries** entries);
+VESKA_C_EXPORT int VESKA_journalListInDoubt(VESKA_Journal* journal, VESKA_JournalEntries** entries);
 VESKA_C_EXPORT size_t VESKA_journalEntryCount(const VESKA_JournalEntries* entries);
 /* Copies entry index into *entry (as far as entry->size reaches); VESKA_E_ARGUMENT past the
  * end. */
