@@ -38,7 +38,8 @@ namespace Veska
             internal CancellationTokenRegistration Registration;
             internal JobState State;
             // A cancel that came as the operation was starting, before the library knew of it:
-            // sent from the operation's next event.
+            // sent from the operation's first event (none: it is dropped, as one that came after
+            // the operation would be).
             internal bool CancelWanted;
         }
 
