@@ -105,8 +105,8 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
                 running = false;
                 continue;
             default:
-                // The receive has already ignored as many frames without message as it
-                // allows: the request is never sent again for them.
+                // A status the exchange never gives (the receive skips what is not an
+                // answer until its deadline): the run ends, the request is not sent again.
                 g_tracer->Trace(kPrefix, text::kRunnerTooManyEmpty, std::to_string(status), 255);
                 dc2 = resultItem(ResultIDs::R1068);
                 purgeLine();
