@@ -297,6 +297,17 @@ typedef void (*VESKA_AbortSentFunction)(void* user, int operation);
 VESKA_C_EXPORT int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction fn,
                                               void* user);
 
+/* Called with user, the VESKA_Operation concerned and the terminal's final response (size bytes,
+ * NUL-terminated) when the final response of an earlier operation that had ended without it (its
+ * wait ran out, or its line went down) was read during a later one: never that later operation's
+ * answer; the earlier operation's journal entry is settled from it. It runs on the thread of the
+ * operation that read it. NULL removes it; VESKA_terminalSetEvents leaves it alone. Between
+ * operations only. */
+typedef void (*VESKA_LateAnswerFunction)(void* user, int operation, const char* response,
+                                         size_t size);
+VESKA_C_EXPORT int VESKA_terminalSetLateAnswer(VESKA_Terminal* terminal,
+                                               VESKA_LateAnswerFunction fn, void* user);
+
 /* Receives every trace entry that the trace mode lets through: its level and its text (size
  * bytes, NUL-terminated, card numbers masked), besides the trace file. Process-wide; NULL
  * removes it. Runs on the tracing thread: keep it short, never call into the library. */

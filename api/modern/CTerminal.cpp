@@ -134,6 +134,21 @@ int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction
     });
 }
 
+int VESKA_terminalSetLateAnswer(VESKA_Terminal* terminal, VESKA_LateAnswerFunction fn, void* user) {
+    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        veska::Events& e = terminal->terminal.events();
+        if (fn == nullptr)
+            e.lateAnswer = nullptr;
+        else
+            e.lateAnswer = [fn, user](veska::Operation op, const veska::Container& response) {
+                const std::string& raw = response.raw();
+                fn(user, static_cast<int>(op), raw.c_str(), raw.size());
+            };
+        return static_cast<int>(VESKA_OK);
+    });
+}
+
 int VESKA_setLogFunction(VESKA_LogFunction fn, void* user) {
     return guarded([&] {
         if (fn == nullptr) {

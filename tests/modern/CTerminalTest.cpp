@@ -75,6 +75,45 @@ TEST(CTerminalCancel, FromAnEventSendsTheAbortAndReportsIt) {
     EXPECT_EQ(VESKA_terminalSetAbortSent(nullptr, nullptr, nullptr), VESKA_E_ARGUMENT);
 }
 
+void lateAnswer(void* user, int operation, const char* response, size_t size) {
+    auto* told = static_cast<std::vector<std::string>*>(user);
+    told->push_back(std::to_string(operation) + " " + std::string(response, size));
+}
+
+// A sale whose wait ran out, then its final during the next sale: told as that sale's late
+// answer, with every byte of the response.
+TEST(CTerminalLateAnswer, IsToldWithTheEarlierOperation) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    const std::string late = TerminalPeer::result("0000") + "00040004" +
+                             std::string(
+                                 "11\0"
+                                 "1",
+                                 4);
+    term.receiveRequest("F003")
+        .receiveRequest("F003")
+        .sendMessage("F003", late)
+        .respond("F003", TerminalPeer::result("0000") + "000400042222");
+    term.start();
+
+    int configured = 0;
+    VESKA_Terminal* terminal = VESKA_terminalOpen(1, &configured);
+    ASSERT_NE(terminal, nullptr);
+    std::vector<std::string> told;
+    EXPECT_EQ(VESKA_terminalSetLateAnswer(terminal, lateAnswer, &told), VESKA_OK);
+    EXPECT_EQ(run(terminal, VESKA_OP_PAYMENT,
+                  "00040004" + std::string("11\0"
+                                           "1",
+                                           4)),
+              "106B");
+    EXPECT_EQ(run(terminal, VESKA_OP_PAYMENT, "000400042222"), "0000");
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_EQ(told, (std::vector<std::string>{std::to_string(VESKA_OP_PAYMENT) + " " + late}));
+    VESKA_terminalClose(terminal);
+    EXPECT_EQ(VESKA_terminalSetLateAnswer(nullptr, nullptr, nullptr), VESKA_E_ARGUMENT);
+}
+
 TEST(CTerminalOpen, InAWorkingDirectory) {
     Workspace ws(true, false);
     TerminalPeer term;
