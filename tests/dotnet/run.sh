@@ -3,7 +3,7 @@
 # that library and the simulator (the package test adds the package to a new console project;
 # the example's test builds examples/dotnet and stops it with Ctrl-C).
 #   tests/dotnet/run.sh [BUILD-DIR]       (default: build)
-# Prints dotnet test's summary ("Passed!  - Failed: 0, Passed: N, Skipped: N, Total: N").
+# Prints each run's summary (lines "Total tests: N", "Passed: N", "Failed: N").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
@@ -23,6 +23,14 @@ dotnet pack managed/dotnet/Veska -c Release -o "$packages" -p:VeskaNativeDir="$b
 traces=$build/logs/dotnet-traces
 rm -rf "$traces"
 mkdir -p "$traces"
-VESKA_SOURCE_DIR=$PWD VESKA_NATIVE_DIR=$build VESKA_TEST_TRACES=$traces VESKA_SIM=$sim VESKA_PACKAGES=$packages VESKA_PACKAGE_VERSION=$version VESKA_COMMIT=$commit \
-  XDG_RUNTIME_DIR=$work dotnet test tests/dotnet/Veska.Tests -c Release -p:VeskaNativeDir="$build" \
-  -nologo --logger "console;verbosity=normal"
+export VESKA_SOURCE_DIR=$PWD VESKA_NATIVE_DIR=$build VESKA_TEST_TRACES=$traces VESKA_SIM=$sim \
+  VESKA_PACKAGES=$packages VESKA_PACKAGE_VERSION=$version VESKA_COMMIT=$commit XDG_RUNTIME_DIR=$work
+# The .NET 8 assembly with every test, then the .NET Standard 2.0 one with those of the library
+# itself (the package and the example take the .NET 8 one). Both summaries count.
+status=0
+VESKA_ASSET=net8.0 dotnet test tests/dotnet/Veska.Tests -c Release -p:VeskaNativeDir="$build" \
+  -p:VeskaAsset=net8.0 -nologo --logger "console;verbosity=normal" || status=1
+VESKA_ASSET=netstandard2.0 dotnet test tests/dotnet/Veska.Tests -c Release -p:VeskaNativeDir="$build" \
+  -p:VeskaAsset=netstandard2.0 -nologo --logger "console;verbosity=normal" \
+  --filter 'FullyQualifiedName!~PackageTests&FullyQualifiedName!~ExampleTests' || status=1
+exit "$status"

@@ -29,7 +29,7 @@ namespace Veska.Tests
             Assert.Equal(1, sim.Requests("F007"));
 
             // The port is free again for a terminal of its own.
-            await using Terminal next = ws.Open();
+            using Terminal next = ws.Open();
             Assert.Equal("0000", (await next.EchoTestAsync()).Code);
         }
 
@@ -43,7 +43,9 @@ namespace Veska.Tests
             // Whatever the simulator makes of an abort in the middle of its display.
             Assert.NotEqual(ResultSource.Busy, (await t.PaymentAsync(1250)).Source);
             await t.Closed.WaitAsync(Simulator.Patience);
+#if !VESKA_NETSTANDARD
             await t.DisposeAsync();
+#endif
             Assert.Equal(1, sim.Requests("F007"));
         }
     }

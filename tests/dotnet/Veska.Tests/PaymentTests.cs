@@ -62,6 +62,20 @@ namespace Veska.Tests
             Assert.Equal(0, sim.Requests("F00F"));
         }
 
+        // The assembly under test is the one run.sh means: the .NET 8 one or the .NET Standard 2.0 one.
+        [Fact]
+        public void TheAssemblyIsTheOneAskedFor()
+        {
+            string? expected = System.Environment.GetEnvironmentVariable("VESKA_ASSET");
+            var framework = (System.Runtime.Versioning.TargetFrameworkAttribute?)System.Attribute.GetCustomAttribute(
+                typeof(Terminal).Assembly, typeof(System.Runtime.Versioning.TargetFrameworkAttribute));
+            Assert.NotNull(framework);
+            if (expected == "netstandard2.0")
+                Assert.StartsWith(".NETStandard,Version=v2.0", framework!.FrameworkName);
+            else
+                Assert.StartsWith(".NETCoreApp,Version=v8.0", framework!.FrameworkName);
+        }
+
         [Fact]
         public async Task OperationsRunInTheOrderTheyWereAskedFor()
         {
