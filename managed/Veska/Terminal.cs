@@ -142,32 +142,33 @@ namespace Veska
         }
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern IntPtr VESKA_terminalOpen(int port, out int configured);
+        private static extern TerminalHandle VESKA_terminalOpen(int port, out int configured);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern IntPtr VESKA_terminalOpenIn(int port, byte[] workingDirectory, out int configured);
+        private static extern TerminalHandle VESKA_terminalOpenIn(int port, byte[] workingDirectory, out int configured);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern void VESKA_terminalClose(IntPtr terminal);
+        internal static extern void VESKA_terminalClose(IntPtr terminal);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern int VESKA_terminalCancel(IntPtr terminal, out int outcome);
+        private static extern int VESKA_terminalCancel(TerminalHandle terminal, out int outcome);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern int VESKA_terminalSetAbortSent(IntPtr terminal, AbortSentFunction fn, IntPtr user);
+        private static extern int VESKA_terminalSetAbortSent(TerminalHandle terminal, AbortSentFunction fn, IntPtr user);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern int VESKA_terminalSetEvents(IntPtr terminal, ref NativeEvents events, IntPtr user);
+        private static extern int VESKA_terminalSetEvents(TerminalHandle terminal, ref NativeEvents events, IntPtr user);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        private static extern int VESKA_terminalRun(IntPtr terminal, int operation, byte[] input, UIntPtr size,
+        private static extern int VESKA_terminalRun(TerminalHandle terminal, int operation, byte[] input, UIntPtr size,
                                                     byte[] code, out int source, out IntPtr DC2, out IntPtr DC3);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern int VESKA_setAnswer(IntPtr answer, byte[] text);
 
-        private readonly object gate = new object();
-        private IntPtr handle;
+        // Closed once the last call with it has returned: a Dispose during an operation never
+        // frees the terminal under it, and a terminal nobody disposed is closed by the runtime.
+        private readonly TerminalHandle handle;
         // The native side keeps raw pointers to these until the terminal is closed.
         private readonly RequestFunction displayForwarder;
         private readonly RequestFunction printForwarder;
@@ -208,7 +209,7 @@ namespace Veska
                 ? null
                 : NativeReader.CString(System.Text.Encoding.UTF8.GetBytes(workingDirectory));
             handle = VESKA_terminalOpenIn(port, directory, out configured);
-            if (handle == IntPtr.Zero)
+            if (handle.IsInvalid)
                 throw new OutOfMemoryException("veska_api: no memory for a terminal");
             Configured = configured != 0;
             displayForwarder = (user, dc, size) => Raise(DisplayRequested, dc, size);
@@ -280,14 +281,11 @@ namespace Veska
         /// <exception cref="ObjectDisposedException">The terminal was disposed.</exception>
         public CancelOutcome Cancel()
         {
-            lock (gate)
-            {
-                if (handle == IntPtr.Zero)
-                    throw new ObjectDisposedException("Veska.Terminal");
-                int outcome;
-                VESKA_terminalCancel(handle, out outcome);
-                return (CancelOutcome)outcome;
-            }
+            if (handle.IsClosed)
+                throw new ObjectDisposedException("Veska.Terminal");
+            int outcome;
+            VESKA_terminalCancel(handle, out outcome);
+            return (CancelOutcome)outcome;
         }
 
         private Container Read(IntPtr dc, UIntPtr size)
@@ -353,11 +351,8 @@ namespace Veska
         public Result Run(Operation operation, Container request)
         {
             byte[] input = (request ?? new Container(TextEncoding)).ToBytes(TextEncoding);
-            lock (gate)
-            {
-                if (handle == IntPtr.Zero)
-                    throw new ObjectDisposedException("Veska.Terminal");
-            }
+            if (handle.IsClosed)
+                throw new ObjectDisposedException("Veska.Terminal");
             var code = new byte[5];
             int source;
             IntPtr dc2, dc3;
@@ -455,25 +450,30 @@ namespace Veska
             return PaymentAsync(new Container(TextEncoding).Add("0004", cents.ToString(System.Globalization.CultureInfo.InvariantCulture)), cancellationToken);
         }
 
-        /// <summary>Closes the port. Not while an operation of this terminal runs.</summary>
+        /// <summary>Closes the port; during an operation of this terminal, once that
+        /// operation has ended. A terminal that was not disposed is closed by the runtime.</summary>
         public void Dispose()
         {
-            IntPtr closing;
-            lock (gate)
-            {
-                closing = handle;
-                handle = IntPtr.Zero;
-            }
-            if (closing != IntPtr.Zero)
-                VESKA_terminalClose(closing);
-            GC.SuppressFinalize(this);
+            handle.Dispose();
+        }
+    }
+
+    // The native terminal, released by VESKA_terminalClose.
+    internal sealed class TerminalHandle : SafeHandle
+    {
+        public TerminalHandle() : base(IntPtr.Zero, true)
+        {
         }
 
-        /// <summary>Closes the port of a terminal that was not disposed.</summary>
-        ~Terminal()
+        public override bool IsInvalid
         {
-            if (handle != IntPtr.Zero)
-                VESKA_terminalClose(handle);
+            get { return handle == IntPtr.Zero; }
+        }
+
+        protected override bool ReleaseHandle()
+        {
+            Terminal.VESKA_terminalClose(handle);
+            return true;
         }
     }
 }
