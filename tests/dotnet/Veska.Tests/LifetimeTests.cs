@@ -37,7 +37,8 @@ namespace Veska.Tests
         public async Task ATerminalDisposedFromItsOwnEventClosesAfterTheOperation()
         {
             using var sim = new Simulator("abortable.json");
-            using var ws = new Workspace(sim.PtyPath);
+            using var ws = new Workspace { PaymentTimeout = 1 };
+            ws.Configure(sim.PtyPath);
             Terminal t = ws.Open();
             t.DisplayRequested += (_, _) => t.Dispose();
             // Whatever the simulator makes of an abort in the middle of its display.
@@ -47,6 +48,27 @@ namespace Veska.Tests
             await t.DisposeAsync();
 #endif
             Assert.Equal(1, sim.Requests("F007"));
+        }
+
+        // A terminal nobody keeps, and what tells that its line is closed.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        private static Task Abandoned(Workspace ws)
+        {
+            Terminal t = ws.Open();
+            return t.Closed;
+        }
+
+        [Fact]
+        public async Task ATerminalNobodyDisposedIsClosedByTheRuntime()
+        {
+            using var sim = new Simulator();
+            using var ws = new Workspace(sim.PtyPath);
+            Task closed = Abandoned(ws);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            await closed.WaitAsync(Simulator.Patience);
+            using Terminal next = ws.Open();
+            Assert.Equal("0000", (await next.EchoTestAsync()).Code);
         }
     }
 }
