@@ -49,7 +49,14 @@
 #include <string>
 
 #if defined(_WIN32)
+// veska_api.dll exports the interface; a host imports it. VESKA_STATIC: linked in whole.
+#if defined(VESKA_BUILDING_LIBRARY)
+#define VESKA_EXPORT __declspec(dllexport)
+#elif defined(VESKA_STATIC)
 #define VESKA_EXPORT
+#else
+#define VESKA_EXPORT __declspec(dllimport)
+#endif
 #else
 #define VESKA_EXPORT __attribute__((visibility("default")))
 #endif

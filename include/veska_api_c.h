@@ -56,7 +56,13 @@
 #define VESKA_API_C_H
 
 #if defined(_WIN32)
+#if defined(VESKA_BUILDING_LIBRARY)
+#define VESKA_C_EXPORT __declspec(dllexport)
+#elif defined(VESKA_STATIC)
 #define VESKA_C_EXPORT
+#else
+#define VESKA_C_EXPORT __declspec(dllimport)
+#endif
 #else
 #define VESKA_C_EXPORT __attribute__((visibility("default")))
 #endif

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include "journal/win32/FileCalls.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>

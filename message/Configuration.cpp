@@ -1,6 +1,8 @@
 #include <iniparser.h>
 #include <strings.h>
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,10 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // take for part of the first section's name. Such a file is read from an in-memory copy without
 // the mark; its lines keep their numbers.
 dictionary* loadSkippingMark(const std::string& path) {
+#if defined(_WIN32)
+    // The Windows reader skips the mark itself (message/ini/windows/iniparser.h).
+    return iniparser_load(path.c_str());
+#else
     FILE* in = fopen(path.c_str(), "rb");
     if (in == nullptr) return iniparser_load(path.c_str());
     char head[3] = {};
@@ -110,6 +116,7 @@ dictionary* loadSkippingMark(const std::string& path) {
     }
     close(copy);
     return copied ? ini : iniparser_load(path.c_str());
+#endif
 }
 
 JournalSettings readJournal(dictionary* ini) {

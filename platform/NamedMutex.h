@@ -30,11 +30,27 @@ class NamedMutex {
     static std::string ForDevice(const std::string& base, const std::string& devicePath);
     // False when the lock file could not be made safely; the mutex then only serialises
     // the threads of this process.
-    bool shared() const { return fd_ >= 0 || mapping_ != nullptr; }
+#if defined(_WIN32)
+    // On Windows a named kernel mutex of the session, robust as the mapped form (a holder's death
+    // leaves it abandoned to the next one), beside a small named section that says who holds it.
+    bool shared() const {
+        return handle_ != nullptr;
+    }
+    bool mapped() const {
+        return handle_ != nullptr;
+    }
+#else
+    bool shared() const {
+        return fd_ >= 0 || mapping_ != nullptr;
+    }
     // True when the robust mutex of the mapping is in use, false for the flock form.
-    bool mapped() const { return mapping_ != nullptr; }
+    bool mapped() const {
+        return mapping_ != nullptr;
+    }
+#endif
 
-    // $XDG_RUNTIME_DIR/veska, or /tmp/veska-<uid>; owned by the user, mode 0700.
+    // $XDG_RUNTIME_DIR/veska, or /tmp/veska-<uid>; owned by the user, mode 0700. On Windows
+    // %LOCALAPPDATA%\VESKA\Locks, which holds no lock (they are kernel objects).
     static std::string LockDirectory();
 
     struct Mapping;
@@ -47,6 +63,10 @@ class NamedMutex {
     std::timed_mutex local_;
     int fd_ = -1;  // the flock form's
     Mapping* mapping_ = nullptr;
+#if defined(_WIN32)
+    void* handle_ = nullptr;   // the kernel mutex
+    void* section_ = nullptr;  // the section that mapping_ views
+#endif
 };
 
 // Locks a mutex for one scope.

@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <sys/sysmacros.h>
+#endif
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@
 #include "tracing/ByteScan.h"
 #include "tracing/CardMask.h"
 #include "tracing/TraceEscape.h"
+#if defined(_WIN32)
+#include "tracing/win32/TraceFile.h"
+#endif
 
 namespace {
 
@@ -33,8 +38,14 @@ namespace {
 // log rotation, another working directory), the file is opened anew, and gets its banner when it
 // is new. Another day is another path, seen at once. All of it under the entry mutex.
 std::atomic<int> g_logFd{-1};  // read by the signal handler
+#if defined(_WIN32)
+using namespace tracing::win32;
+uint64_t g_logDev = 0;
+uint64_t g_logIno = 0;
+#else
 dev_t g_logDev = 0;
 ino_t g_logIno = 0;
+#endif
 std::string g_logPath;
 long g_checkedAtMs = 0;
 std::atomic<int> g_operations{0};
@@ -156,6 +167,7 @@ std::mutex& entryMutex() {
     return mutex;
 }
 
+#if !defined(_WIN32)
 struct FileId {
     dev_t dev;
     ino_t ino;
@@ -175,6 +187,7 @@ bool fileId(int dirFd, const char* path, int flags, FileId& id) {
           static_cast<uid_t>(stx.stx_uid)};
     return true;
 }
+#endif
 
 // A day's file that is not a regular file of this process's user is never written: a planted
 // symbolic link would have the entries appended to another file, a fifo would block. Told once
@@ -203,6 +216,12 @@ const char* refusalOfOpen(int error) {
     }
 }
 
+#if defined(_WIN32)
+// Windows' files have no owner of this kind: their ACLs decide (see docs/windows.md).
+const char* refusalOf(const FileId& id) {
+    return RefusalOf(id);
+}
+#else
 const char* refusalOf(const FileId& id) {
     if (S_ISFIFO(id.mode)) return "a fifo";
     if (S_ISDIR(id.mode)) return "a directory";
@@ -210,6 +229,7 @@ const char* refusalOf(const FileId& id) {
     if (id.uid != geteuid()) return "owned by another user";
     return nullptr;
 }
+#endif
 
 // The wall clock of the time stamps and file names.
 TraceClock g_clock = nullptr;
@@ -291,10 +311,14 @@ void writeAll(int fd, std::string_view bytes) {
                 g_writeFailureTold = true;
                 const int error = errno;
                 char path[64] = "the trace file";
+#if defined(_WIN32)
+                if (!PathOf(fd, path, sizeof path)) std::strcpy(path, "the trace file");
+#else
                 char link[64];
                 snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
                 ssize_t got = readlink(link, path, sizeof path - 1);
                 if (got > 0) path[got] = '\0';
+#endif
                 fprintf(stderr, "Trace file %s cannot be written: %s. Trace entries are lost.\n",
                         path, strerror(error));
             }
@@ -344,6 +368,22 @@ void flushAllStaged() {
             writeStaged(pool[i]);
 }
 
+#if defined(_WIN32)
+// A crash loses nothing traced: an exception that no handler takes has the pending lines
+// written, then goes on to the filter that was there before.
+void flushOnCrash() {
+    const int fd = g_logFd;
+    Staging* pool = stagings();
+    for (size_t s = 0; s < kStagings && fd >= 0; ++s) {
+        Staging& st = pool[s];
+        size_t w = st.written.load(std::memory_order_relaxed);
+        const size_t n = st.published.load(std::memory_order_acquire);
+        if (n <= w) continue;
+        WriteRaw(fd, st.base + w, n - w);
+        st.written.compare_exchange_strong(w, n);
+    }
+}
+#else
 // A crash loses nothing traced: the pending lines are written (write() is async-signal-safe),
 // then the signal goes on to whoever had it before, with its own information and context.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
@@ -387,6 +427,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* context) {
         return;
     }
 }
+#endif
 
 void flushAtExit() {
     std::lock_guard<std::mutex> lock(entryMutex());
@@ -398,6 +439,10 @@ void installFlushPoints() {
     static std::once_flag once;
     std::call_once(once, [] {
         stagings();  // made here, never in the signal handler
+#if defined(_WIN32)
+        InstallCrashFlush(flushOnCrash);
+        std::atexit(flushAtExit);
+#else
         for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
             struct sigaction action {};
             action.sa_sigaction = onFatalSignal;
@@ -411,6 +456,7 @@ void installFlushPoints() {
             Staging* pool = stagings();
             for (size_t i = 0; i < kStagings; ++i) pool[i].written.store(pool[i].published.load());
         });
+#endif
     });
 }
 
@@ -587,9 +633,14 @@ int CTracing::openDay(const char (&date)[16]) {
     // O_APPEND: other processes may append to the same day's file at the same time.
     // O_NOFOLLOW and O_NONBLOCK: a planted link or fifo is refused, never followed or waited on.
     // Card data and the shop's dialogue are in the file: not for every user of the machine.
+#if defined(_WIN32)
+    // No reparse point followed, only a disk file, shared for a rotation (tracing/win32/).
+    int fd = OpenForAppend(logFilePath);
+#else
     int fd = ::open(logFilePath.c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
                     0640);
+#endif
     if (fd < 0) {
         if (const char* why = refusalOfOpen(errno)) tellRefusal(logFilePath, why);
         return -1;

@@ -3,7 +3,13 @@
 #define VESKA_EXPORT_H
 
 #if defined(_WIN32)
+#if defined(VESKA_BUILDING_LIBRARY)
+#define VESKA_MODERN_EXPORT __declspec(dllexport)
+#elif defined(VESKA_STATIC)
 #define VESKA_MODERN_EXPORT
+#else
+#define VESKA_MODERN_EXPORT __declspec(dllimport)
+#endif
 #else
 #define VESKA_MODERN_EXPORT __attribute__((visibility("default")))
 #endif
