@@ -33,8 +33,6 @@ set(INIPARSER_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/message/ini/windows)
 set(INIPARSER_LIBRARY veska_ini)
 
 set(VESKA_WIN32_PLATFORM_SOURCES
-  platform/Clock.cpp
-  platform/MemoryLine.cpp
   platform/win32/ComLine.cpp
   platform/win32/LineFactory.cpp
   platform/win32/NamedMutex.cpp

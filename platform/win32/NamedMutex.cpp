@@ -39,8 +39,11 @@ std::string NamedMutex::LockDirectory() {
 }
 
 NamedMutex::NamedMutex(const std::string& name, bool /*mapped*/) {
-    // Local\: the objects of this logon session, as the POSIX locks are the user's.
-    const std::wstring base = L"Local\\VESKA-" + widen(name);
+    // Local\: the objects of this logon session, as the POSIX locks are the user's; named after
+    // the lock directory too, as the POSIX lock files live in it.
+    const std::wstring base = L"Local\\VESKA-" +
+                              std::to_wstring(std::hash<std::string>{}(LockDirectory())) + L"-" +
+                              widen(name);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, (base + L"-mutex").c_str());
     if (mutex == nullptr) return;
     HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,

@@ -2,11 +2,13 @@
 // calls. The socket is kept in the line's int: Windows' handles have 32 significant bits.
 #include "platform/SocketLine.h"
 
-#include <mstcpip.h>
-#include <windows.h>
+// winsock2.h first: the others need it.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-
+#include <mstcpip.h>
+#include <windows.h>
+// clang-format on
 #include <cerrno>
 #include <cstring>
 #include <thread>

@@ -1,10 +1,12 @@
 // The listening socket on Winsock, as platform/SocketListener.cpp on POSIX.
 #include "platform/SocketListener.h"
 
-#include <windows.h>
+// winsock2.h first: the others need it.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-
+#include <windows.h>
+// clang-format on
 #include "platform/win32/Winsock.h"
 
 namespace platform {

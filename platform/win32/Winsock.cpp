@@ -1,8 +1,10 @@
 #include "platform/win32/Winsock.h"
 
-#include <windows.h>
+// winsock2.h first: the others need it.
+// clang-format off
 #include <winsock2.h>
-
+#include <windows.h>
+// clang-format on
 #include <cerrno>
 #include <mutex>
 
