@@ -1,0 +1,29 @@
+# Included by cmake/windows/Targets.cmake (not a folder of the Linux suite's). The tests that run
+# under Wine: the platform-free ones of the suite, the dialogue over the line
+# in memory, and the Windows layer's own. Each test case runs in a process of its own, as on
+# Linux; tests/windows/wine-session.sh gives the run its Wine prefix and its COM ports.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+set(suite ${PROJECT_SOURCE_DIR}/tests)
+add_library(veska_win_test_support STATIC
+  ${suite}/support/IniWriter.cpp
+  ${suite}/windows/support/Workspace.cpp
+  ${suite}/windows/support/DeviceGuard.cpp)
+target_link_libraries(veska_win_test_support PUBLIC veska_core gtest)
+target_include_directories(veska_win_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+
+# Discovered when ctest runs (under Wine, in the run's prefix), never at build time.
+function(veska_win_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE veska_win_test_support gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "windows." PROPERTIES TIMEOUT 60)
+endfunction()
+
+veska_win_test(win_test_vocabulary ${suite}/vocabulary/VocabularyTest.cpp ${suite}/vocabulary/ResultCodesTest.cpp)
+veska_win_test(win_test_operation_table ${suite}/message/OperationTableTest.cpp)
+veska_win_test(win_test_message ${suite}/message/MessageCodecTest.cpp ${suite}/message/DataContainerTest.cpp)
+veska_win_test(win_test_card_mask ${suite}/tracing/CardMaskTest.cpp)
+veska_win_test(win_test_modern_values ${suite}/modern/ContainerTest.cpp ${suite}/modern/ResultTest.cpp)
+veska_win_test(win_test_memory_line ${suite}/faults/MemoryLineTest.cpp)
