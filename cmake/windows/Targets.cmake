@@ -7,5 +7,5 @@ add_test(NAME windows.exports
   COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/exports.sh $<TARGET_FILE:veska_api> ${VESKA_LINUX_LIBRARY})
 set_tests_properties(windows.exports PROPERTIES SKIP_RETURN_CODE 77)
 if(VESKA_BUILD_TESTS)
-  add_subdirectory(tests/windows)
+  include(tests/windows/WindowsTests.cmake)
 endif()

@@ -256,7 +256,9 @@ int ComLine::waitByte(long deadlineMs) {
             return gone(error) ? -1 : 0;
         }
     }
-    if (got == 0) return 0;
+    // A one-byte read without a time-out of the driver's that ends with nothing: the end of the
+    // line (a pseudo-terminal whose other end closed, under Wine).
+    if (got == 0) return gone(ERROR_HANDLE_EOF) ? -1 : 0;
     held_ = byte;
     haveHeld_ = true;
     hungUp_ = false;

@@ -27,3 +27,12 @@ veska_win_test(win_test_message ${suite}/message/MessageCodecTest.cpp ${suite}/m
 veska_win_test(win_test_card_mask ${suite}/tracing/CardMaskTest.cpp)
 veska_win_test(win_test_modern_values ${suite}/modern/ContainerTest.cpp ${suite}/modern/ResultTest.cpp)
 veska_win_test(win_test_memory_line ${suite}/faults/MemoryLineTest.cpp)
+
+# The COM set: the line on a COM port that the run maps to a pseudo-terminal, with a Linux peer
+# on it. One process for all its cases, one after the other, on the one port.
+add_executable(win_test_com_line ${suite}/windows/ComLineTest.cpp)
+target_link_libraries(win_test_com_line PRIVATE veska_win_test_support gtest_main)
+find_program(VESKA_PYTHON3 python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_test(NAME windows.com-set
+  COMMAND ${VESKA_PYTHON3} ${suite}/windows/com-set.py COM5 $<TARGET_FILE:win_test_com_line>)
+set_tests_properties(windows.com-set PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -47,9 +47,11 @@ Workspace::Workspace(bool withLog, bool withConfig) {
     _putenv_s("LOCALAPPDATA", dir_.c_str());
 }
 
+// Windows removes an open file only once it is closed: the day's trace file is closed first.
 Workspace::~Workspace() {
     if (!previous_.empty() && _chdir(previous_.c_str()) != 0) {
     }
+    g_tracer->CloseLogFile();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
