@@ -8,7 +8,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// Windows' monotonic clock (winpthreads reads the performance counter) is cheap enough for what
+// Linux reads from its coarse clock.
+#ifndef CLOCK_MONOTONIC_COARSE
+#define CLOCK_MONOTONIC_COARSE CLOCK_MONOTONIC
+#endif
 
 namespace tracing::win32 {
 
