@@ -10,6 +10,7 @@
 #include "link/FrameVocabulary.h"
 #include "platform/BaudRates.h"
 #include "platform/Clock.h"
+#include "platform/DefaultDevice.h"
 #include "platform/DeviceLine.h"
 #include "platform/LineFactory.h"
 #include "tracing/CTracing.h"
@@ -34,7 +35,7 @@ std::string decimal(long v) {
 std::string devicePathFor(const std::string& name, const std::string& devicePath) {
     if (name.compare(0, 3, "COM") != 0) return name;
     if (!devicePath.empty()) return devicePath;
-    return "/dev/ttyS" + std::to_string(std::atoi(name.c_str() + 3) - 1);
+    return platform::DefaultDevice(std::atoi(name.c_str() + 3));
 }
 
 bool headerPrefixFits(const char* buf, size_t n) {
@@ -179,7 +180,7 @@ int CRS232::OpenPort(const std::string& name, int baudRate, const std::string& d
         return Responses::IO_ERROR;
     }
     int number = std::atoi(name.c_str() + 3);
-    portName = devicePath.empty() ? "/dev/ttyS" + std::to_string(number - 1) : devicePath;
+    portName = devicePath.empty() ? platform::DefaultDevice(number) : devicePath;
     CheckPortNumber(static_cast<short>(number - 1));
     BuildModeString(baudRate, lineMode);
     baud = platform::IsListedRate(baudRate) ? baudRate : platform::kDefaultRate;

@@ -18,7 +18,7 @@
 class CRS232 : private platform::LineWatcher {
   public:
     // Opens the port: portName must be "COM<n>"; the device is devicePath when given,
-    // /dev/ttyS<n-1> otherwise.
+    // /dev/ttyS<n-1> otherwise (\\.\COM<n> on Windows).
     CRS232(const std::string& portName, int baudRate, const std::string& devicePath = "");
     // Uses a line that is already open (bytes from memory, a line under test).
     CRS232(std::unique_ptr<platform::SerialLine> line, const std::string& name);

@@ -50,7 +50,14 @@ long ComLine::handleValue() const {
                                            : static_cast<long>(reinterpret_cast<intptr_t>(handle_));
 }
 
-bool ComLine::openDevice(const std::string& path) {
+bool ComLine::openDevice(const std::string& given) {
+    // "COM12" names the device \\.\COM12, as a configuration on Windows writes it: past COM9 the
+    // plain name opens nothing.
+    std::string path = given;
+    if (path.size() > 3 && (path[0] == 'C' || path[0] == 'c') &&
+        (path[1] == 'O' || path[1] == 'o') && (path[2] == 'M' || path[2] == 'm') &&
+        path.find_first_not_of("0123456789", 3) == std::string::npos)
+        path = "\\\\.\\" + path;
     // The port is this process's once the named object is: a second holder finds it there, even
     // where the driver would let a second open of the device through.
     HANDLE hold = CreateMutexW(nullptr, FALSE, HoldName(path).c_str());

@@ -102,6 +102,8 @@ TEST(ComLineOpen, ASecondOpenIsRefusedWhileTheFirstHoldsThePort) {
     std::string lower = portPath();
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_FALSE(second.openDevice(lower));
+    // And by its plain name, which a configuration on Windows may give.
+    EXPECT_FALSE(second.openDevice(portPath().substr(4)));
     first->close();
     EXPECT_TRUE(second.openDevice(portPath()));
 }

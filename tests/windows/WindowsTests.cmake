@@ -36,3 +36,11 @@ find_program(VESKA_PYTHON3 python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 add_test(NAME windows.com-set
   COMMAND ${VESKA_PYTHON3} ${suite}/windows/com-set.py COM5 $<TARGET_FILE:win_test_com_line>)
 set_tests_properties(windows.com-set PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# A till built against the public header, as a host is, run against the Linux simulator on COM6
+# and compared with the same till built on Linux.
+add_executable(win_till ${suite}/windows/host/Till.cpp)
+target_link_libraries(win_till PRIVATE veska_api)
+add_test(NAME windows.host-vs-sim
+  COMMAND ${suite}/windows/host-vs-sim.sh $<TARGET_FILE:win_till> ${veska_linux_build})
+set_tests_properties(windows.host-vs-sim PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
