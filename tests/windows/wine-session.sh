@@ -3,7 +3,10 @@
 # serial device of the machine:
 #   - in a mount namespace of its own, with every /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* and
 #     /dev/ttyAMA* bound to /dev/null (Wine gives the machine's first serial device a COM number
-#     when it starts);
+#     when it starts), and /dev/tty and /dev/console too;
+#   - with the suite's device guard (tests/support/DeviceGuard.cpp) preloaded into every process
+#     of the run, Wine's own included: an open of a device that is neither a pseudo-terminal nor
+#     a harmless node ends the process that tried;
 #   - with a Wine prefix of its own, whose COM1 to COM8 lead to links of the run's own
 #     ($VESKA_WINE_LINKS/comN, none of which exists until a test makes it), set through the
 #     registry (HKLM\Software\Wine\Ports), never through the links Wine makes;
@@ -23,7 +26,7 @@ if [ "${VESKA_WINE_SESSION:-}" != inside ]; then
   exec unshare --mount --propagation private env VESKA_WINE_SESSION=inside "$0" "$@"
 fi
 
-for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA*; do
+for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/tty /dev/console; do
   [ -e "$device" ] || continue
   mount --bind /dev/null "$device"
   if [ "$(stat -L -c '%t:%T' "$device")" != 1:3 ]; then
@@ -54,6 +57,12 @@ stop() {
   [ -n "${VESKA_WINE_KEEP:-}" ] || rm -rf "$base"
 }
 trap stop EXIT
+
+# Built for this run from the suite's own source, so that it is the guard the Linux tests link.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+g++ -std=c++17 -O1 -shared -fPIC -I"$src" "$src/tests/support/DeviceGuard.cpp" \
+  -o "$base/device-guard.so"
+export LD_PRELOAD=$base/device-guard.so
 
 ports=()
 for n in 1 2 3 4 5 6 7 8; do ports+=("COM$n"); done
