@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "tracing/BaseDirectory.h"
 #include "tracing/ByteScan.h"
 #include "tracing/CardMask.h"
+#include "tracing/ReadOnlyText.h"
 #include "tracing/TraceEscape.h"
 #if defined(_WIN32)
 #include "tracing/win32/TraceFile.h"
@@ -137,6 +139,14 @@ struct tracing::TraceThread {
     std::string entry;
     std::string scratch;
     std::string escaped;
+    // Whether a literal of the library's own needs escaping or masking, as found the last time.
+    struct Verdict {
+        const char* text = nullptr;
+        size_t size = 0;
+        bool plain = false;
+    };
+    static constexpr size_t kVerdicts = 64;
+    Verdict verdicts[kVerdicts];
     bool inSink = false;
     // This thread's gathered lines; nullptr until it first gathers (or when every one is taken,
     // and its lines are written at once).
@@ -517,8 +527,24 @@ void appendOutside(TraceThread& thread, Out& out, std::string_view text, bool ma
 
 // The library's own text: its line feeds are line breaks. Values that callers joined to it are
 // masked and escaped all the same.
+bool ownIsPlain(TraceThread& thread, std::string_view text) {
+    if (text.empty()) return true;
+    if (!tracing::IsReadOnlyText(text.data(), text.size()))
+        return tracing::scan::IsPlain(text, kCardDigits);
+    // A literal of the library's: its verdict is kept, by its place and length.
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    TraceThread::Verdict& v =
+        thread.verdicts[((at >> 3) ^ (at >> 11) ^ text.size()) % TraceThread::kVerdicts];
+    if (v.text != text.data() || v.size != text.size()) {
+        v.text = text.data();
+        v.size = text.size();
+        v.plain = tracing::scan::IsPlain(text, kCardDigits);
+    }
+    return v.plain;
+}
+
 void appendOwn(TraceThread& thread, Out& out, std::string_view text) {
-    if (tracing::scan::IsPlain(text, kCardDigits)) {
+    if (ownIsPlain(thread, text)) {
         out.append(text.data(), text.size());
         return;
     }
