@@ -79,4 +79,23 @@ namespace Veska
         /// abort as an operation of its own.</summary>
         public Operation Operation { get; }
     }
+
+    /// <summary>The late final response of an earlier operation.</summary>
+    public sealed class LateAnswerReceivedEventArgs : EventArgs
+    {
+        internal LateAnswerReceivedEventArgs(Operation operation, Container response)
+        {
+            Operation = operation;
+            Response = response;
+        }
+
+        /// <summary>The earlier operation it answers.</summary>
+        public Operation Operation { get; }
+
+        /// <summary>Its final response, as the terminal sent it.</summary>
+        public Container Response { get; }
+
+        /// <summary>The code of the response (item "000B"); "" when it has none.</summary>
+        public string Code => Response.Value("000B");
+    }
 }

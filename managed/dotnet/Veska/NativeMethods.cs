@@ -29,6 +29,9 @@ namespace Veska
         internal delegate void AbortSentEvent(IntPtr user, int operation);
 
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        internal delegate void LateAnswerFunction(IntPtr user, int operation, IntPtr response, UIntPtr size);
+
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         internal delegate void LogFunction(IntPtr user, int level, IntPtr text, UIntPtr size);
 
         [StructLayout(LayoutKind.Sequential)]
@@ -99,6 +102,9 @@ namespace Veska
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int VESKA_terminalCancel(TerminalHandle terminal, out int outcome);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int VESKA_terminalSetLateAnswer(TerminalHandle terminal, LateAnswerFunction fn, IntPtr user);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int VESKA_setAnswer(IntPtr answer, byte[] text);

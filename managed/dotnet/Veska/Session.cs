@@ -48,6 +48,8 @@ namespace Veska
         private static readonly NativeMethods.InputEvent InputFunction = (user, dc, size, answer) => From(user)?.OnInput(dc, size, answer);
         private static readonly NativeMethods.ContainerEvent IntermediateFunction = (user, dc, size) => From(user)?.OnIntermediate(dc, size);
         private static readonly NativeMethods.AbortSentEvent AbortSentFunction = (user, operation) => From(user)?.OnAbortSent(operation);
+        private static readonly NativeMethods.LateAnswerFunction LateAnswerFunction =
+            (user, operation, response, size) => From(user)?.OnLateAnswer(operation, response, size);
 
         private readonly TerminalHandle handle;
         private readonly BlockingCollection<Job> queue = new BlockingCollection<Job>();
@@ -81,6 +83,8 @@ namespace Veska
                 AbortSent = Marshal.GetFunctionPointerForDelegate(AbortSentFunction),
             };
             int status = NativeMethods.VESKA_terminalSetCallbacks(handle, ref callbacks, GCHandle.ToIntPtr(handle.User));
+            if (status == NativeMethods.OK)
+                status = NativeMethods.VESKA_terminalSetLateAnswer(handle, LateAnswerFunction, GCHandle.ToIntPtr(handle.User));
             if (status != NativeMethods.OK)
             {
                 handle.Dispose();
@@ -358,6 +362,9 @@ namespace Veska
             if (reply != null && reply.Raw.Length > 0)
                 NativeMethods.VESKA_setAnswer(answer, Native.CString(reply.Raw));
         }
+
+        private void OnLateAnswer(int operation, IntPtr response, UIntPtr size) =>
+            Raise("LateAnswerReceived", t => t.RaiseLateAnswer(new LateAnswerReceivedEventArgs((Operation)operation, Read(response, size))));
 
         private void OnAbortSent(int operation) => Raise("AbortSent", t => t.RaiseAbortSent(new AbortSentEventArgs((Operation)operation)));
     }

@@ -12,7 +12,8 @@ namespace Veska
     /// name, that runs its operations one after the other, in the order they were asked for: an
     /// operation never holds a thread of the pool while it waits for the terminal. The events
     /// (<see cref="DisplayRequested"/>, <see cref="PrintRequested"/>,
-    /// <see cref="InputRequested"/>, <see cref="IntermediateMessageReceived"/>) are raised on that
+    /// <see cref="InputRequested"/>, <see cref="IntermediateMessageReceived"/>,
+    /// <see cref="LateAnswerReceived"/>) are raised on that
     /// thread, in the middle of the operation, before the terminal is answered: keep handlers
     /// short, and marshal to a UI thread yourself (a handler that waits for the UI thread while
     /// the UI thread waits for the operation never returns). <see cref="AbortSent"/> is raised on
@@ -92,6 +93,12 @@ namespace Veska
         /// cancelled, or the terminal's when the abort waited for the request.</summary>
         public event EventHandler<AbortSentEventArgs>? AbortSent;
 
+        /// <summary>The final response of an earlier operation that had ended without it (its
+        /// wait ran out, or its line went down), read during a later one: never that later
+        /// operation's answer. The earlier operation's journal entry is settled from it; the till
+        /// settles the sale it belongs to. Raised on the terminal's thread.</summary>
+        public event EventHandler<LateAnswerReceivedEventArgs>? LateAnswerReceived;
+
         /// <summary>Runs an operation on the terminal's thread.</summary>
         /// <exception cref="ObjectDisposedException">The terminal is disposed.</exception>
         public Task<Result> RunAsync(Operation operation, Container? request = null, CancellationToken cancellationToken = default)
@@ -155,5 +162,6 @@ namespace Veska
         internal void RaiseInput(InputRequestedEventArgs e) => InputRequested?.Invoke(this, e);
         internal void RaiseIntermediate(IntermediateMessageReceivedEventArgs e) => IntermediateMessageReceived?.Invoke(this, e);
         internal void RaiseAbortSent(AbortSentEventArgs e) => AbortSent?.Invoke(this, e);
+        internal void RaiseLateAnswer(LateAnswerReceivedEventArgs e) => LateAnswerReceived?.Invoke(this, e);
     }
 }

@@ -29,5 +29,26 @@ namespace Veska.Tests
             Assert.True(r.Code == "0000", r + "\n" + sim.Output());
             Assert.Equal("1400", r.Response.Value("0004"));
         }
+
+        [Fact]
+        public async Task ALateFinalIsToldForTheOperationItAnswersAndNeverGivenToTheNext()
+        {
+            using var sim = new Simulator("late.json");
+            using var ws = new Workspace { PaymentTimeout = 1 };
+            ws.Configure(sim.PtyPath);
+            using Terminal t = ws.Open(name: "Lane");
+            var late = new TaskCompletionSource<(LateAnswerReceivedEventArgs, string?)>();
+            t.LateAnswerReceived += (_, e) => late.TrySetResult((e, System.Threading.Thread.CurrentThread.Name));
+            Assert.Equal("106B", (await t.PaymentAsync(1250)).Code);
+            // The next operation reads the payment's final on its way to its own.
+            Result echo = await t.EchoTestAsync();
+            Assert.Equal("0000", echo.Code);
+            Assert.False(echo.Response.Contains("0004"));
+            (LateAnswerReceivedEventArgs e, string? thread) = await late.Task.WaitAsync(Simulator.Patience);
+            Assert.Equal(Operation.Payment, e.Operation);
+            Assert.Equal("0000", e.Code);
+            Assert.Equal("1250", e.Response.Value("0004"));
+            Assert.Equal("Veska Lane", thread);
+        }
     }
 }
