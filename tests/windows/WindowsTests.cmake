@@ -44,3 +44,6 @@ target_link_libraries(win_till PRIVATE veska_api)
 add_test(NAME windows.host-vs-sim
   COMMAND ${suite}/windows/host-vs-sim.sh $<TARGET_FILE:win_till> ${veska_linux_build})
 set_tests_properties(windows.host-vs-sim PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+
+# Windows' own locks and trace file rules.
+veska_win_test(win_test_win32_layer ${suite}/windows/Win32LayerTest.cpp)
