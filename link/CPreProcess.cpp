@@ -63,7 +63,8 @@ short CPreProcess::PreReceive(std::string* data, int timeout) {
         }
         const int left = timeout - elapsed;
         const int lockWait = left > 0 ? left : 0;
-        result = port == nullptr ? Responses::IO_ERROR : port->ReceiveWithin(&trame, lockWait, lockWait);
+        result =
+            port == nullptr ? Responses::IO_ERROR : port->ReceiveWithin(&trame, lockWait, lockWait);
         elapsed = timer.Elapsed();
     } while (elapsed < timeout && result == Responses::IO_ERROR);
 

@@ -372,6 +372,7 @@ int CRS232::ReceiveWithin(std::string* out, int lockWaitMs, int frameWaitMs) {
         if (!portHandle->connected()) return Responses::FAILURE;
     }
     int result = receiveFrame(out, lockWaitMs, frameWaitMs);
+    if (result == Responses::OK && portHandle) portHandle->heard();
     if (portHandle && !portHandle->connected()) {
         portHandle->attend();
         // A frame read whole before the connection closed is still the terminal's answer.

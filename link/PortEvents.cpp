@@ -76,6 +76,18 @@ void CRS232::onLineEvent(const platform::LineEvent& e) {
         case Kind::NoTerminal:
             g_tracer->Trace(tracePrefix, text::kTcpNoTerminal, e.where, 255);
             break;
+        case Kind::ListenRefused:
+            g_tracer->Trace(tracePrefix, text::kTcpListenRefused, e.where, 255);
+            break;
+        case Kind::AllowInvalid:
+            g_tracer->Trace(tracePrefix, text::kTcpAllowInvalid, e.where, 255);
+            break;
+        case Kind::NotAllowed:
+            g_tracer->Trace(tracePrefix, text::kTcpNotAllowed, e.where, 255);
+            break;
+        case Kind::Silent:
+            g_tracer->Trace(tracePrefix, text::kTcpSilent, e.where, 255);
+            break;
         case Kind::ConnectionClosed:
             g_tracer->Trace(tracePrefix, text::kTcpClosed, e.where, 255);
             closeTold = true;

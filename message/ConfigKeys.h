@@ -68,6 +68,11 @@ inline constexpr KeySpec kNetworkPort = Integer(VESKA_CONFIG_KEY("NETWORK", "Por
 inline constexpr KeySpec kListen = Text(VESKA_CONFIG_KEY("NETWORK", "Listen"), "0.0.0.0");
 inline constexpr KeySpec kConnectTimeout =
     Seconds(VESKA_CONFIG_KEY("NETWORK", "ConnectTimeout"), 5);
+// Addresses and CIDR ranges, comma-separated; "" lets any address in, on loopback only.
+inline constexpr KeySpec kAllow = Text(VESKA_CONFIG_KEY("NETWORK", "Allow"), "");
+// 0 or less: a connection is never dropped for its silence.
+inline constexpr KeySpec kFirstFrameTimeout =
+    Seconds(VESKA_CONFIG_KEY("NETWORK", "FirstFrameTimeout"), 3);
 
 // One of the listed rates (platform/BaudRates.h).
 inline constexpr KeySpec kBaudRate = Integer(VESKA_CONFIG_KEY("RS232", "BAUDRATE"), 19200, 1, 0);
@@ -104,6 +109,8 @@ inline constexpr const KeySpec* kAllKeys[] = {
     &kNetworkPort,
     &kListen,
     &kConnectTimeout,
+    &kAllow,
+    &kFirstFrameTimeout,
     &kBaudRate,
     &kDevicePort,
     &kDevicePort1,

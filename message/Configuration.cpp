@@ -241,6 +241,8 @@ int CPostProcess::configureNetwork(dictionary* ini) {
     tcp.listen = GetString(ini, config::kListen);
     tcp.connectTimeoutMs = config::SecondsToMs(GetInt(ini, config::kConnectTimeout));
     if (tcp.connectTimeoutMs < 0) tcp.connectTimeoutMs = 0;
+    tcp.allow = GetString(ini, config::kAllow);
+    tcp.firstFrameTimeoutMs = config::SecondsToMs(GetInt(ini, config::kFirstFrameTimeout));
 
     ReleasePort();
     g_tracer->SetTraceMode(1);

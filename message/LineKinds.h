@@ -29,8 +29,8 @@ struct LineKind {
 
 inline constexpr const KeySpec* kSerialKeys[] = {&kBaudRate, &kDevicePort, &kDevicePort1,
                                                  &kDevicePort2, &kDevicePort3};
-inline constexpr const KeySpec* kNetworkKeys[] = {&kRole, &kHost, &kNetworkPort, &kListen,
-                                                  &kConnectTimeout};
+inline constexpr const KeySpec* kNetworkKeys[] = {
+    &kRole, &kHost, &kNetworkPort, &kListen, &kConnectTimeout, &kAllow, &kFirstFrameTimeout};
 
 inline constexpr LineKind kLineKinds[] = {
     {LineKindId::Serial, "RS232", "serial line",

@@ -25,6 +25,10 @@ struct LineEvent {
         Waiting,           // the server role waits for the terminal to connect
         NoTerminal,        // none connected within the wait
         ConnectionClosed,  // the network line let its connection and its listener go
+        ListenRefused,     // the server role listens on more than loopback with no Allow
+        AllowInvalid,      // where: the Allow entry that is no address or range
+        NotAllowed,        // a connection from an address Allow does not name, closed unread
+        Silent,            // a connection that sent no whole frame in time, dropped
     };
     Kind kind;
     // The device, the endpoint or the far end, as messages show it.

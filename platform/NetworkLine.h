@@ -19,6 +19,11 @@ struct TcpSettings {
     int port = 0;                    // client: the terminal's port; server: the port to listen on
     std::string listen = "0.0.0.0";  // server: the address to listen on
     int connectTimeoutMs = 5000;     // per attempt
+    // server: the addresses and ranges the terminal may connect from ("": any, on loopback only)
+    std::string allow;
+    // server: how long a connection that was written to may stay without sending a whole frame
+    // before it is dropped; 0 or less: never
+    int firstFrameTimeoutMs = 3000;
 };
 
 class NetworkLine : public SerialLine {
@@ -57,6 +62,7 @@ class NetworkLine : public SerialLine {
     void adopt(std::unique_ptr<SocketLine> line, const std::string& where);
     // No connection from now on.
     void drop() { socket_.reset(); }
+    SocketLine* socket() const { return socket_.get(); }
     // The start of an operation: false once closed; a connection found gone is told.
     bool look();
     // What close() does, with whether a listener was there too.

@@ -51,6 +51,8 @@ class SerialLine {
     virtual bool present() const { return true; }
     // False once a line that comes and goes (a connection) has lost its far end.
     virtual bool connected() const { return true; }
+    // A whole frame came from the far end: it speaks the terminal's language.
+    virtual void heard() {}
     // Who is told what happens to the line from now on; nullptr: nobody.
     virtual void watch(LineWatcher* /*watcher*/) {}
 };

@@ -249,6 +249,11 @@ std::string SocketLine::peerName() const {
     return EndpointName(host, port);
 }
 
+bool SocketLine::peerAddress(struct sockaddr_storage* out) const {
+    socklen_t len = sizeof *out;
+    return fd_ >= 0 && getpeername(fd_, reinterpret_cast<struct sockaddr*>(out), &len) == 0;
+}
+
 void SocketLine::close() {
     if (fd_ < 0) return;
     ::close(fd_);

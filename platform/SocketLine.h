@@ -10,6 +10,7 @@
 #include "platform/SerialLine.h"
 
 struct addrinfo;
+struct sockaddr_storage;
 
 namespace platform {
 
@@ -54,6 +55,8 @@ class SocketLine : public SerialLine {
     bool probe();
     // "address:port" of the far end.
     std::string peerName() const;
+    // The far end's address (a sockaddr_in or sockaddr_in6); false when it cannot be read.
+    bool peerAddress(struct sockaddr_storage* out) const;
 
   private:
     void lose(int error);

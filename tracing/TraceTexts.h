@@ -159,6 +159,11 @@ inline constexpr char kTcpReconnect[] = "CTCP - Reconnexion : ";
 inline constexpr char kTcpWaiting[] = "CTCP - Attente du terminal : ";
 inline constexpr char kTcpNoTerminal[] = "CTCP - Aucun terminal connecte : ";
 inline constexpr char kTcpClosed[] = "CTCP - Fermeture : ";
+inline constexpr char kTcpListenRefused[] =
+    "CTCP - Ecoute refusee, Listen hors boucle locale sans Allow : ";
+inline constexpr char kTcpAllowInvalid[] = "CTCP - Allow invalide : ";
+inline constexpr char kTcpNotAllowed[] = "CTCP - Adresse non autorisee, connexion fermee : ";
+inline constexpr char kTcpSilent[] = "CTCP - Connexion muette fermee : ";
 
 // The journal (journal/).
 inline constexpr char kJournalUnavailable[] = "Journal indisponible : ";
@@ -276,6 +281,10 @@ inline constexpr const char* kEntryTexts[] = {
     kTcpWaiting,
     kTcpNoTerminal,
     kTcpClosed,
+    kTcpListenRefused,
+    kTcpAllowInvalid,
+    kTcpNotAllowed,
+    kTcpSilent,
     kJournalUnavailable,
     kInDoubt,
 };

@@ -275,6 +275,12 @@ std::string SocketLine::peerName() const {
     return EndpointName(host, port);
 }
 
+bool SocketLine::peerAddress(struct sockaddr_storage* out) const {
+    int len = sizeof *out;
+    return fd_ >= 0 &&
+           getpeername(asSocket(fd_), reinterpret_cast<struct sockaddr*>(out), &len) == 0;
+}
+
 void SocketLine::close() {
     if (fd_ < 0) return;
     closesocket(asSocket(fd_));

@@ -19,6 +19,8 @@ struct TcpConfig {
     int responseTimeoutS = 2;  // transactions, end of day; and operations unless set below
     int operationTimeoutS = 0;
     int trcMode = 255;
+    std::string allow;           // written only when set
+    int firstFrameTimeoutS = 0;  // written only when set
 };
 
 inline std::string TcpIni(const TcpConfig& c) {
@@ -30,6 +32,10 @@ inline std::string TcpIni(const TcpConfig& c) {
         << "[NETWORK]\nSupport = TCP\nRole = " << (c.server ? "server" : "client")
         << "\nHost = " << c.host << "\nPort = " << c.port << "\nListen = " << c.listen
         << "\nConnectTimeout = " << c.connectTimeoutS << "\n"
+        << (c.allow.empty() ? "" : "Allow = " + c.allow + "\n")
+        << (c.firstFrameTimeoutS == 0
+                ? ""
+                : "FirstFrameTimeout = " + std::to_string(c.firstFrameTimeoutS) + "\n")
         << "[PARAM]\nTRCMODE = " << c.trcMode << "\nACK = " << c.ack << "\nCRC = " << c.crc
         << "\nCBCK = 0\n"
         // Unused in this mode; should the mode ever be misread, COM1 still leads nowhere real.

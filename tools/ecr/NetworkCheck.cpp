@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/AddressFilter.h"
+
 namespace {
 
 using Level = NetworkFinding::Level;
@@ -117,7 +119,45 @@ void checkClient(const NetworkSettings& s, std::vector<NetworkFinding>& out) {
     }
 }
 
+// Who may connect: the library refuses to listen when Allow is bad, or absent while Listen takes
+// more than this machine's own connections.
+bool checkAllow(const NetworkSettings& s, std::vector<NetworkFinding>& out) {
+    platform::AddressFilter filter;
+    std::string bad;
+    if (!filter.parse(s.allow, &bad)) {
+        out.push_back({Level::Fail,
+                       "NETWORK:Allow = " + s.allow + ": \"" + bad +
+                           "\" is no address or range: the library refuses to listen "
+                           "(\"CTCP - Allow invalide\")",
+                       "write addresses or ranges, comma-separated: Allow = 192.168.1.50, or "
+                       "Allow = 192.168.1.0/24, fd00::/64"});
+        return false;
+    }
+    if (!filter.empty()) {
+        out.push_back({Level::Ok, "only " + s.allow + " may connect as the terminal", ""});
+        return true;
+    }
+    if (platform::IsLoopbackOnly(s.listen)) {
+        out.push_back({Level::Info,
+                       "NETWORK:Allow is not set: any program of this machine may connect as the "
+                       "terminal on " +
+                           s.listen,
+                       ""});
+        return true;
+    }
+    out.push_back({Level::Fail,
+                   "NETWORK:Listen = " + s.listen +
+                       " takes connections from the network and NETWORK:Allow is not set: the "
+                       "library refuses to listen, or anyone on the network could pose as the "
+                       "terminal (\"CTCP - Ecoute refusee\")",
+                   "write Allow = the terminal's address (or its network: Allow = "
+                   "192.168.1.0/24), or Listen = 127.0.0.1 when the terminal connects from this "
+                   "machine"});
+    return false;
+}
+
 void checkServer(const NetworkSettings& s, std::vector<NetworkFinding>& out) {
+    if (!checkAllow(s, out)) return;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

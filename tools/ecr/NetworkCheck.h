@@ -13,6 +13,7 @@ struct NetworkSettings {
     int port = 0;
     std::string listen = "0.0.0.0";
     int connectTimeoutS = 5;
+    std::string allow;
 };
 
 struct NetworkFinding {

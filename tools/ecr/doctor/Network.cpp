@@ -12,6 +12,7 @@ bool checkNetwork(Report& r, const Config& c) {
     s.port = c.integer(config::kNetworkPort);
     s.listen = c.text(config::kListen.lookup, config::kListen.fallbackText);
     s.connectTimeoutS = c.integer(config::kConnectTimeout);
+    s.allow = c.text(config::kAllow.lookup, config::kAllow.fallbackText);
     bool usable = true;
     for (const NetworkFinding& f : CheckNetwork(s)) {
         switch (f.level) {
