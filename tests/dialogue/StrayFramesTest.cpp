@@ -3,7 +3,9 @@
 // repeat of the last final, the late final of the sale before. Both dialogues, on a pty and on a
 // TCP connection: the host's outputs, the journal's entry, and the request written once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +179,13 @@ void configure(testing_support::Workspace& ws, const TerminalPeer& term, const L
     ws.writeConfig(testing_support::IniText(ini));
 }
 
+double threadCpuMs() {
+    struct rusage ru {};
+    getrusage(RUSAGE_THREAD, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+}
+
 class StrayFrames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StrayFrames, TheSaleGetsExactlyTheTerminalsFinal) {
@@ -206,7 +215,13 @@ TEST_P(StrayFrames, TheSaleGetsExactlyTheTerminalsFinal) {
         EXPECT_EQ(dc2, c.stray->before == Before::SilentSale ? "00080004106B" : "000800040000");
         g_postProcess->curTrnsTimeout = 4000;
     }
+    const double cpuBefore = threadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
     api->Payment(kSecondSale, &dc2, &dc3);
+    const double tookMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // What is skipped costs what reading it costs: the wait sleeps in poll() meanwhile.
+    EXPECT_LE(threadCpuMs() - cpuBefore, 100 + 0.2 * tookMs) << "the sale spun while it waited";
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kSecondFinal);
     EXPECT_EQ(term->finish(), "");
