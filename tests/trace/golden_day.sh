@@ -91,7 +91,8 @@ kill -TERM "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=
 
-trace=$(ls "$work"/Log/*.log | head -n 1)
+logs=("$work"/Log/*.log)
+trace=${logs[0]}
 # Time stamps of the entries, the line's names and numbers; then the terminal's clock.
 sed -E \
   -e 's#[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} - #DD/MM hh:mm:ss.mmm - #g' \
