@@ -87,4 +87,22 @@ TEST_F(FixedClockTest, ACardNumberIsMaskedWhereverItStands) {
     EXPECT_EQ(dayFile(), want);
 }
 
+// What the tracer keeps about a text it has seen is only ever about a text that cannot change:
+// a buffer that held a plain text at one moment and a card number at the next, at the same
+// place and of the same length, has the number masked; so has a literal, every time.
+TEST_F(FixedClockTest, ATextSeenBeforeIsLookedAtAgainWhenItMayHaveChanged) {
+    CTracing tracer;
+    tracer.SetTraceMode(255);
+    std::string buffer = "aaaaaaaaaaaaaaaa";
+    const char* place = buffer.data();
+    tracer.Trace(buffer, 1);
+    buffer.replace(0, buffer.size(), "4970100000000006");
+    ASSERT_EQ(buffer.data(), place);
+    tracer.Trace(buffer, 1);
+    for (int i = 0; i < 2; ++i) tracer.Trace("carte 4970100000000006", 1);
+    EXPECT_EQ(dayFile(), kBanner + "\r\n" + kStamp + " - aaaaaaaaaaaaaaaa" + "\r\n" + kStamp +
+                             " - 497010******0006" + "\r\n" + kStamp + " - carte 497010******0006" +
+                             "\r\n" + kStamp + " - carte 497010******0006");
+}
+
 }  // namespace
