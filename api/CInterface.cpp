@@ -1,5 +1,6 @@
-// The flat C interface: each entry point forwards to the C++ API object and turns any C++
+// The flat C interface: each entry point forwards to the C++ API object's session and turns any C++
 // exception into a status code, since unwinding into a C or foreign caller is undefined.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +9,13 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "api/CBoundary.h"
-#include "api/OperationCalls.h"
+#include "api/Host.h"
+#include "api/Runner.h"
+#include "api/Session.h"
 #include "message/Operations.h"
 #include "veska_api.h"
 #include "veska_api_c.h"
@@ -28,20 +33,25 @@ struct CCallbacks {
     VESKA_ECRInputFunction input = nullptr;
 };
 
-// Every live object made here, with the C callbacks set on it. The C++ callbacks carry no
-// user data, so the trampolines find their object through the call under way on their thread.
-// A handle is a number that is never given out twice: a handle of a deleted object stays
-// refused even when a new object takes the same memory.
+// Every live object made here, with the C callbacks set on it, which the object's operations
+// made here are given as their host. A handle is a number that is never given out twice: a
+// handle of a deleted object stays refused even when a new object takes the same memory.
+// A thread with a call under way (a type of this file's own: a container of a standard type
+// alone would add its instantiation to the library's exports).
+struct Caller {
+    std::thread::id thread;
+};
 struct Entry {
     VESKAAPI* object = nullptr;
     CCallbacks callbacks;
-    int calls = 0;  // calls under way on the object, which delete waits for
+    // The threads of the calls under way on the object, which delete waits for (but for the
+    // deleting thread's own, from inside a callback).
+    std::vector<Caller> callers;
 };
 std::mutex g_tableMutex;
 std::condition_variable g_callEnded;
 std::map<const VESKA_Handle*, Entry> g_table;
 uintptr_t g_lastHandle = 0;
-thread_local const VESKA_Handle* t_current = nullptr;
 
 // The table's order is the C enumeration's, whose values never change.
 static_assert(operations::kCount == VESKA_OP_COUNT, "one row per VESKA_Operation");
@@ -71,11 +81,12 @@ static_assert(sameIndex(operations::Id::SignOn, VESKA_OP_SIGN_ON) &&
 
 // The object behind a live handle, held against deletion until release(); nullptr when the
 // handle is not (or no longer) one.
-VESKAAPI* acquire(const VESKA_Handle* api) {
+VESKAAPI* acquire(const VESKA_Handle* api, CCallbacks* callbacks = nullptr) {
     std::lock_guard<std::mutex> lock(g_tableMutex);
     auto it = g_table.find(api);
     if (it == g_table.end()) return nullptr;
-    ++it->second.calls;
+    it->second.callers.push_back(Caller{std::this_thread::get_id()});
+    if (callbacks != nullptr) *callbacks = it->second.callbacks;
     return it->second.object;
 }
 
@@ -83,14 +94,21 @@ void release(const VESKA_Handle* api) {
     {
         std::lock_guard<std::mutex> lock(g_tableMutex);
         auto it = g_table.find(api);
-        if (it != g_table.end()) --it->second.calls;
+        if (it != g_table.end()) {
+            std::vector<Caller>& callers = it->second.callers;
+            auto mine = std::find_if(callers.begin(), callers.end(), [](Caller c) {
+                return c.thread == std::this_thread::get_id();
+            });
+            if (mine != callers.end()) callers.erase(mine);
+        }
     }
     g_callEnded.notify_all();
 }
 
 class Held {
   public:
-    explicit Held(const VESKA_Handle* api) : api_(api), object_(acquire(api)) {}
+    explicit Held(const VESKA_Handle* api, CCallbacks* callbacks = nullptr)
+        : api_(api), object_(acquire(api, callbacks)) {}
     ~Held() {
         if (object_ != nullptr) release(api_);
     }
@@ -103,58 +121,37 @@ class Held {
     VESKAAPI* object_;
 };
 
-CCallbacks currentCallbacks() {
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    auto it = g_table.find(t_current);
-    return it != g_table.end() ? it->second.callbacks : CCallbacks{};
-}
-
-// The current object of the thread for the length of one forwarded operation; restored on
-// the way out so that a host breaking the no-reentry rule still finds the right callbacks.
-class CurrentObject {
+// The C callbacks of one call as its operation's host, as they were when the call began.
+class CHost : public VESKA_ECR_INTERFACE::Host {
   public:
-    explicit CurrentObject(const VESKA_Handle* api) : previous_(t_current) { t_current = api; }
-    ~CurrentObject() { t_current = previous_; }
-    CurrentObject(const CurrentObject&) = delete;
-    CurrentObject& operator=(const CurrentObject&) = delete;
+    explicit CHost(const CCallbacks& callbacks) : callbacks_(callbacks) {}
+    void display(std::string* dc) override {
+        if (callbacks_.display != nullptr) callbacks_.display(dc != nullptr ? dc->c_str() : "");
+    }
+    void print(std::string* dc) override {
+        if (callbacks_.print != nullptr) callbacks_.print(dc != nullptr ? dc->c_str() : "");
+    }
+    void input(const std::string& dc, std::string* answer) override {
+        std::string unused;
+        if (callbacks_.input != nullptr)
+            callbacks_.input(dc.c_str(), reinterpret_cast<VESKA_Answer*>(answer),
+                             reinterpret_cast<VESKA_Answer*>(&unused));
+    }
 
   private:
-    const VESKA_Handle* previous_;
+    CCallbacks callbacks_;
 };
 
-int displayTrampoline(std::string* dc) {
-    VESKA_DisplayFunction fn = currentCallbacks().display;
-    return fn != nullptr ? fn(dc != nullptr ? dc->c_str() : "") : 0;
-}
-
-int printTrampoline(std::string* dc) {
-    VESKA_PrintFunction fn = currentCallbacks().print;
-    return fn != nullptr ? fn(dc != nullptr ? dc->c_str() : "") : 0;
-}
-
-int inputTrampoline(std::string dc1, std::string* dc2, std::string* dc3) {
-    VESKA_ECRInputFunction fn = currentCallbacks().input;
-    return fn != nullptr ? fn(dc1.c_str(), reinterpret_cast<VESKA_Answer*>(dc2),
-                              reinterpret_cast<VESKA_Answer*>(dc3))
-                         : 0;
-}
-
-// Keeps fn for the object's trampoline and hands the object the trampoline, or nothing when
-// fn is null.
-template <typename Member, typename Fn, typename Setter, typename Trampoline>
-int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn, Setter setter,
-                Trampoline trampoline) {
-    int rc = guarded([&] {
+// Keeps fn for the object's calls made here.
+template <typename Member, typename Fn>
+int setCallback(VESKA_Handle* api, Member CCallbacks::*slot, Fn fn) {
+    return guarded([&] {
         std::lock_guard<std::mutex> lock(g_tableMutex);
         auto it = g_table.find(api);
         if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
         it->second.callbacks.*slot = fn;
         return static_cast<int>(VESKA_OK);
     });
-    Held held(api);
-    if (rc == VESKA_OK && held.get() != nullptr)
-        (held.get()->*setter)(fn != nullptr ? trampoline : nullptr);
-    return rc;
 }
 
 int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char** DC3) {
@@ -162,16 +159,27 @@ int call(VESKA_Handle* api, int operation, const char* input, char** DC2, char**
     if (DC3 != nullptr) *DC3 = nullptr;
     if (operation < 0 || operation >= VESKA_OP_COUNT) return VESKA_E_OPERATION;
     if (input == nullptr && operation != VESKA_OP_SIGN_OFF) return VESKA_E_ARGUMENT;
-    Held held(api);
+    CCallbacks callbacks;
+    Held held(api, &callbacks);
     VESKAAPI* self = held.get();
     if (self == nullptr) return VESKA_E_HANDLE;
     const operations::Operation& op = operations::kOperations[operation];
-    std::string out2, out3;
     const bool has2 = op.outputs != operations::Outputs::ResponseOnly;
     const bool has3 = op.outputs != operations::Outputs::ResultOnly;
-    {
-        CurrentObject current(api);
-        operations::CallOperation(*self, op, input != nullptr ? input : "", &out2, &out3);
+    std::string out2, out3;
+    const std::shared_ptr<VESKA_ECR_INTERFACE::Session> session =
+        VESKA_ECR_INTERFACE::Session::Of(self);
+    if (session != nullptr) {
+        CHost host(callbacks);
+        // An operation without a result output sends an empty container.
+        VESKA_ECR_INTERFACE::Outcome outcome = VESKA_ECR_INTERFACE::RunOperation(
+            *session, op, has2 && input != nullptr ? std::string(input) : std::string(), host);
+        out2 = outcome.resultItem();
+        out3 = std::move(outcome.response);
+    } else {
+        out2 = VESKA_ECR_INTERFACE::Outcome::Library(
+                   "1068", VESKA_ECR_INTERFACE::Outcome::Source::LineFailure)
+                   .resultItem();
     }
 
     char* copy2 = has2 && DC2 != nullptr ? duplicate(out2) : nullptr;
@@ -217,8 +225,12 @@ int VESKA_delAPI(VESKA_Handle* api) {
             std::unique_lock<std::mutex> lock(g_tableMutex);
             auto it = g_table.find(api);
             if (it == g_table.end()) return static_cast<int>(VESKA_E_HANDLE);
-            const int own = t_current == api ? 1 : 0;
-            g_callEnded.wait(lock, [&] { return g_table.at(api).calls <= own; });
+            const std::thread::id self = std::this_thread::get_id();
+            g_callEnded.wait(lock, [&] {
+                const std::vector<Caller>& callers = g_table.at(api).callers;
+                return std::all_of(callers.begin(), callers.end(),
+                                   [self](Caller c) { return c.thread == self; });
+            });
             doomed = g_table.at(api).object;
             g_table.erase(api);
         }
@@ -238,17 +250,15 @@ int VESKA_getAPIStatus(VESKA_Handle* api, int* status) {
 }
 
 int VESKA_setDisplayFunction(VESKA_Handle* api, VESKA_DisplayFunction fn) {
-    return setCallback(api, &CCallbacks::display, fn, &VESKAAPI::setDisplayFunction,
-                       displayTrampoline);
+    return setCallback(api, &CCallbacks::display, fn);
 }
 
 int VESKA_setPrintFunction(VESKA_Handle* api, VESKA_PrintFunction fn) {
-    return setCallback(api, &CCallbacks::print, fn, &VESKAAPI::setPrintFunction, printTrampoline);
+    return setCallback(api, &CCallbacks::print, fn);
 }
 
 int VESKA_setECRInputFunction(VESKA_Handle* api, VESKA_ECRInputFunction fn) {
-    return setCallback(api, &CCallbacks::input, fn, &VESKAAPI::setECRInputFunction,
-                       inputTrampoline);
+    return setCallback(api, &CCallbacks::input, fn);
 }
 
 int VESKA_setAnswer(VESKA_Answer* answer, const char* text) {

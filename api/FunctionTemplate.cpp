@@ -1,10 +1,13 @@
 #include <cctype>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "api/RunnerState.h"
-#include "api/modern/RunnerHooks.h"
+#include "api/CallbackHost.h"
+#include "api/Host.h"
+#include "api/Runner.h"
+#include "api/Session.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ResultCodes.h"
@@ -19,26 +22,11 @@ using VeskaConsts::Responses;
 using VeskaConsts::ResultIDs;
 namespace text = tracing::text;
 
-std::string _fctID;
-std::string* _pDC1 = nullptr;
-std::string _sDC2;
-std::string _sDC3;
-
 namespace VESKA_ECR_INTERFACE {
 
 namespace {
 
 constexpr const char* kPrefix = text::kApiPrefix;
-
-std::string resultItem(const std::string& code) {
-    std::string item;
-    g_postProcess->addTagValue(&item, VeskaConsts::SubTAGs::tag0008, code);
-    return item;
-}
-
-void purgeLine() {
-    g_postProcess->PurgePort();
-}
 
 unsigned int leadingDigits(const std::string& code) {
     unsigned int value = 0;
@@ -66,27 +54,22 @@ void callHost(const char* what, Call call) {
 
 }  // namespace
 
-unsigned int VESKAAPI::FunctionTemplate(void* api) {
-    // The callbacks as they are when the run starts: the host replaces them between
-    // operations, and the object may be deleted from inside one of them.
-    VESKAAPI* self = static_cast<VESKAAPI*>(api);
-    const DisplayFunction displayFunction = self != nullptr ? self->displayFunction : nullptr;
-    const PrintFunction printFunction = self != nullptr ? self->printFunction : nullptr;
-    const ECRInputFunction ecrInputFunction = self != nullptr ? self->ecrInputFunction : nullptr;
-    g_postProcess->BeginOperation();
-    std::string fctOut = _fctID;
+Outcome RunExchange(Session& session, Host& host) {
+    CPostProcess& line = session.line();
+    const std::string fctID = session.run.fctID;
+    line.BeginOperation();
+    std::string fctOut = fctID;
     std::string fctIn;
-    std::string bufDC1 = _pDC1 != nullptr ? *_pDC1 : std::string();
+    std::string bufDC1 = session.run.input != nullptr ? *session.run.input : std::string();
     std::string bufDC3;
-    std::string dc2, dc3;
-    std::string tagResult = ResultIDs::R0000;
-    std::string answer1, answer2;
+    Outcome outcome;
+    std::string answer;
 
     for (bool running = true; running;) {
         if (g_tracer->Enabled(128))
             g_tracer->Trace(kPrefix, text::kRunnerBefore, fctOut + " - " + fctIn, 128);
         // Every branch that runs on gives bufDC1 its next value.
-        int status = g_postProcess->communicateClient(std::move(bufDC1), &bufDC3, fctOut, &fctIn);
+        int status = line.communicateClient(std::move(bufDC1), &bufDC3, fctOut, &fctIn);
         if (g_tracer->Enabled(128))
             g_tracer->Trace(kPrefix, text::kRunnerAfter, fctOut + " / " + fctIn, 128);
 
@@ -94,78 +77,88 @@ unsigned int VESKAAPI::FunctionTemplate(void* api) {
             case Responses::OK:
                 break;
             case Responses::TIMEOUT:
-                dc2 = resultItem(ResultIDs::R106B);
+                outcome = Outcome::Library(ResultIDs::R106B, Outcome::Source::Timeout);
                 running = false;
                 continue;
             case Responses::FAILURE:
             case Responses::EOT:
             case Responses::FORMAT_ERROR:
-                dc2 = resultItem(ResultIDs::R1068);
-                purgeLine();
+                outcome = Outcome::Library(ResultIDs::R1068, Outcome::Source::LineFailure);
+                line.PurgePort();
                 running = false;
                 continue;
             default:
                 // A status the exchange never gives (the receive skips what is not an
                 // answer until its deadline): the run ends, the request is not sent again.
                 g_tracer->Trace(kPrefix, text::kRunnerTooManyEmpty, std::to_string(status), 255);
-                dc2 = resultItem(ResultIDs::R1068);
-                purgeLine();
+                outcome = Outcome::Library(ResultIDs::R1068, Outcome::Source::LineFailure);
+                line.PurgePort();
                 running = false;
                 continue;
         }
 
         if (fctOut == FunctionIDs::Abort) {
+            outcome.source = Outcome::Source::AbortSent;
             running = false;
-        } else if (fctIn == _fctID) {
+        } else if (fctIn == fctID) {
             if (bufDC3.empty()) {
-                dc2 = resultItem(ResultIDs::R1100);
-                purgeLine();
+                outcome = Outcome::Library(ResultIDs::R1100, Outcome::Source::EmptyResponse);
+                line.PurgePort();
             } else {
-                dc3 = std::move(bufDC3);
-                tagResult = g_postProcess->getTagValue(&dc3, VeskaConsts::SubTAGs::tag000B);
-                if (!tagResult.empty()) {
-                    dc2 = resultItem(tagResult);
+                outcome.response = std::move(bufDC3);
+                outcome.code = line.getTagValue(&outcome.response, VeskaConsts::SubTAGs::tag000B);
+                if (!outcome.code.empty()) {
+                    outcome.source = Outcome::Source::Terminal;
                 } else {
-                    dc2 = resultItem(ResultIDs::R1068);
-                    purgeLine();
+                    outcome.code = ResultIDs::R1068;
+                    outcome.source = Outcome::Source::NoResultCode;
+                    line.PurgePort();
                 }
             }
             running = false;
         } else if (fctIn == FunctionIDs::Display) {
-            if (displayFunction != nullptr) callHost("Display", [&] { displayFunction(&bufDC3); });
+            callHost("Display", [&] { host.display(&bufDC3); });
             fctOut = FunctionIDs::Display;
             bufDC1.clear();
         } else if (fctIn == FunctionIDs::Print) {
-            if (printFunction != nullptr) callHost("Print", [&] { printFunction(&bufDC3); });
+            callHost("Print", [&] { host.print(&bufDC3); });
             fctOut = FunctionIDs::Print;
             bufDC1.clear();
         } else if (fctIn == FunctionIDs::ECRInput) {
-            answer1.clear();
-            answer2.clear();
-            if (ecrInputFunction != nullptr)
-                callHost("ECRInput", [&] { ecrInputFunction(bufDC3, &answer1, &answer2); });
+            answer.clear();
+            callHost("ECRInput", [&] { host.input(bufDC3, &answer); });
             fctOut = FunctionIDs::ECRInput;
-            bufDC1 = answer1;
+            bufDC1 = answer;
         } else if (fctIn == FunctionIDs::Intermediate) {
-            if (auto hook = veska::detail::GetIntermediateHook())
-                callHost("Intermediate", [&] { hook(self, bufDC3); });
+            callHost("Intermediate", [&] { host.intermediate(bufDC3); });
             fctOut = FunctionIDs::Intermediate;
             bufDC1.clear();
         } else {
-            dc2 = resultItem(ResultIDs::R1068);
-            purgeLine();
+            outcome = Outcome::Library(ResultIDs::R1068, Outcome::Source::LineFailure);
+            line.PurgePort();
             running = false;
         }
         // Still running: a terminal request was served and bufDC1 holds its answer.
-        if (running) journal::CJournal::Get().Served(fctIn, bufDC3, bufDC1);
+        if (running) journal::CJournal::Get().Served(session.lane(), fctIn, bufDC3, bufDC1);
     }
 
-    _sDC2 = dc2;
-    _sDC3 = std::move(dc3);
+    outcome.requestSent = line.requestGate.WasWritten();
+    const bool noAnswer = outcome.source == Outcome::Source::Timeout ||
+                          outcome.source == Outcome::Source::LineFailure;
+    outcome.unknown = outcome.requestSent && noAnswer && journal::CJournal::Durable(fctID);
     if (g_tracer->Enabled(255))
-        g_tracer->Trace(kPrefix, text::kResult, tracing::MaskContainer(_sDC2) + ">", 255);
-    std::string code = g_postProcess->getTagValue(&dc2, VeskaConsts::SubTAGs::tag0008);
-    return leadingDigits(code);
+        g_tracer->Trace(kPrefix, text::kResult, tracing::MaskContainer(outcome.resultItem()) + ">",
+                        255);
+    return outcome;
+}
+
+unsigned int VESKAAPI::FunctionTemplate(void* api) {
+    VESKAAPI* self = static_cast<VESKAAPI*>(api);
+    const std::shared_ptr<Session> session = Session::Of(self);
+    if (session == nullptr) return leadingDigits(ResultIDs::R1068);
+    CallbackHost host(self->displayFunction, self->printFunction, self->ecrInputFunction);
+    session->run.outcome = RunExchange(*session, host);
+    return leadingDigits(session->run.outcome.code);
 }
 
 }  // namespace VESKA_ECR_INTERFACE

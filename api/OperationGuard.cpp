@@ -1,77 +1,90 @@
 #include "api/OperationGuard.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <utility>
 
-#include "message/RequestGate.h"
 #include "tracing/CTracing.h"
 #include "tracing/TraceTexts.h"
 
 namespace VESKA_ECR_INTERFACE {
 
-namespace {
-
-std::mutex g_mutex;
-std::condition_variable g_ended;
-bool g_running = false;
-std::thread::id g_owner;
-std::string g_function;
-
-}  // namespace
-
-bool OperationGuard::TryEnter(const std::string& fctID, bool sendsRequest) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_running) return false;
-    g_running = true;
-    g_owner = std::this_thread::get_id();
-    g_function = fctID;
-    // Under the claim's lock: whoever finds the process claimed also finds the request pending.
-    if (sendsRequest) RequestGate::Begin();
+bool OperationGuard::TryEnter(const std::string& fctID, bool sendsRequest,
+                              RequestGate::WrittenHook hook, void* context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) return false;
+    running_ = true;
+    owner_ = std::this_thread::get_id();
+    function_ = fctID;
+    // Under the claim's lock: whoever finds the session claimed also finds the request pending.
+    if (sendsRequest) gate_.Begin(hook, context);
     return true;
 }
 
+OperationGuard::Joined OperationGuard::JoinOrAbort(
+    const std::string& fctID, const std::function<void(const std::string&)>& running,
+    RequestGate::Action abort, bool claimWhenFree, bool counted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ && !claimWhenFree) return Joined::Free;
+    if (!running_) {
+        running_ = true;
+        owner_ = std::this_thread::get_id();
+        function_ = fctID;
+        gate_.Begin();
+        return Joined::Entered;
+    }
+    // Under the claim's lock: the operation cannot leave while its gate decides.
+    running(function_);
+    switch (gate_.WhenWritten(std::move(abort), counted)) {
+        case RequestGate::Abort::Now:
+            return Joined::AbortNow;
+        case RequestGate::Abort::Held:
+            return Joined::AbortHeld;
+        case RequestGate::Abort::NoOperation:
+            break;
+    }
+    return Joined::NoOperation;
+}
+
 void OperationGuard::WaitAndEnter(const std::string& what) {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    g_ended.wait(lock, [] { return !g_running; });
-    g_running = true;
-    g_owner = std::this_thread::get_id();
-    g_function = what;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait(lock, [this] { return !running_; });
+    running_ = true;
+    owner_ = std::this_thread::get_id();
+    function_ = what;
 }
 
 void OperationGuard::Leave() {
     std::string function;
     int dropped = 0;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        dropped = RequestGate::End();
-        function.swap(g_function);
-        g_running = false;
-        g_owner = std::thread::id();
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped = gate_.End();
+        function.swap(function_);
+        running_ = false;
+        owner_ = std::thread::id();
     }
-    g_ended.notify_all();
+    ended_.notify_all();
     if (dropped > 0)
         g_tracer->Trace(tracing::text::kApiPrefix, tracing::text::kAbortDropped, function, 255);
 }
 
 void OperationGuard::Describe(const std::string& fctID) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_running && g_owner == std::this_thread::get_id()) g_function = fctID;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ && owner_ == std::this_thread::get_id()) function_ = fctID;
 }
 
 bool OperationGuard::Running() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_running;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
 }
 
 bool OperationGuard::RunningOnThisThread() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_running && g_owner == std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ && owner_ == std::this_thread::get_id();
 }
 
 std::string OperationGuard::RunningFunction() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_function;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return function_;
 }
 
 }  // namespace VESKA_ECR_INTERFACE

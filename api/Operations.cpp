@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "api/CallbackHost.h"
 #include "api/OperationGuard.h"
-#include "api/RunnerState.h"
-#include "api/modern/RunnerHooks.h"
+#include "api/Runner.h"
+#include "api/Session.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/ConfigKeys.h"
-#include "message/RequestGate.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/CTracing.h"
@@ -43,111 +44,163 @@ void traceEnd(const char* name) {
     tracing::TraceOperationEnd(name);
 }
 
-// A sign-on time-out in seconds, as atol reads it, times 1000 in 32-bit arithmetic.
-int32_t signOnTimeout(const std::string& input, const char* subTag, const char* label) {
+// A sign-on time-out in seconds, as atol reads it, in milliseconds.
+int32_t signOnTimeout(CPostProcess& line, const std::string& input, const char* subTag,
+                      const char* label) {
     std::string in = input;
-    std::string myValue = g_postProcess->getTagValue(&in, subTag);
+    std::string myValue = line.getTagValue(&in, subTag);
     long seconds = std::atol(myValue.c_str());
     int32_t ms = config::SecondsToMs(seconds);
     g_tracer->Trace(kPrefix, label, myValue + "000", 8);
     return ms;
 }
 
-// Writes the abort request for the operation under way; its result item ("" when written).
-std::string sendAbort(const std::string& input) {
-    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
-    const int status = g_postProcess->SendAbort(input);
+// Writes the abort request on the session's line for the operation under way (taken from the
+// journal before the send); the result item ("" when written).
+std::string sendAbort(Session& session, const std::string& input) {
+    journal::CJournal& journal = journal::CJournal::Get();
+    const journal::CJournal::Entry running = journal.Running(session.lane());
+    const int status = session.line().SendAbort(input);
     std::string result;
     if (status != VeskaConsts::Responses::OK)
-        g_postProcess->addTagValue(&result, SubTAGs::tag0008, VeskaConsts::ResultIDs::R1068);
-    journal::CJournal::Get().AbortSent(running, input, result);
+        session.line().addTagValue(&result, SubTAGs::tag0008, VeskaConsts::ResultIDs::R1068);
+    journal.AbortSent(session.lane(), running, input, result);
     return result;
 }
 
-// An abort while another operation waits on the line: the request goes out at once, and the
-// running operation ends as the terminal decides. Before that operation's request is on the
-// line, the abort follows it as soon as it is written (on the operation's thread); it is
-// dropped if the operation ends without writing it.
-void abortRunning(const std::string& input, std::string* DC2) {
-    traceStart("Abort");
-    const std::string function = OperationGuard::RunningFunction();
-    g_tracer->Trace(kPrefix, text::kAbortRunning, function, 255);
-    std::string result;
-    if (RequestGate::WhenWritten([input] { sendAbort(input); }) == RequestGate::Abort::Held)
-        g_tracer->Trace(kPrefix, text::kAbortHeld, function, 255);
-    else
-        result = sendAbort(input);
-    if (DC2 != nullptr) *DC2 = result;
-    traceEnd("Abort");
+// The binary interface's busy answer: "106C", and nothing of the running operation touched.
+Outcome busy(OperationGuard& guard) {
+    g_tracer->Trace(kPrefix, text::kBusy, guard.RunningFunction(), 255);
+    return Outcome::Library(VeskaConsts::ResultIDs::R106C, Outcome::Source::Busy);
 }
-
-// Leaves the process free when the operation ends, however it ends.
-struct Claimed {
-    ~Claimed() { OperationGuard::Leave(); }
-};
 
 // The final of an earlier operation that ended without it, read during a later one: that
 // operation's journal entry is settled from it.
-void lateAnswer(const answer::Operation& operation, const std::string& response) {
+// context: the host of the operation during which it was read.
+void lateAnswer(void* context, const answer::Operation& operation, const std::string& response) {
     std::string dc = response;
     journal::CJournal::Get().LateAnswer(
         operation.ref, g_postProcess->getTagValue(&dc, SubTAGs::tag000B), response);
-    if (auto hook = veska::detail::GetLateAnswerHook()) hook(operation.fct, response);
+    if (context != nullptr) static_cast<Host*>(context)->lateAnswer(operation.fct, response);
 }
 
-// The journal's end row: the result code, and whether it is the terminal's own.
-void journalEnd() {
-    // getTagValue only reads the containers it is given.
-    const std::string code = g_postProcess->getTagValue(&_sDC2, SubTAGs::tag0008);
-    const bool fromTerminal =
-        !_sDC3.empty() && !g_postProcess->getTagValue(&_sDC3, SubTAGs::tag000B).empty();
-    journal::CJournal::Get().Ended(code, fromTerminal, _sDC3);
+// An abort while another operation holds the session: the request goes out at once, and the
+// running operation ends as the terminal decides. Before that operation's request is on the
+// line, the abort follows it as soon as it is written (on the operation's thread); it is
+// dropped if the operation ends without writing it. The check and the send are one step
+// against the running operation's end: the abort never reaches a later operation.
+// False when the session was free and is now claimed for the abort itself.
+bool abortRunning(Session& session, const std::string& input, Outcome* outcome) {
+    // Shared with the send, which may run later on the operation's thread.
+    struct Call {
+        Session& session;
+        std::string input;
+        std::string result;
+        bool ran = false;
+    };
+    auto call = std::make_shared<Call>(Call{session, input, std::string(), false});
+    std::string function;
+    const OperationGuard::Joined joined = session.guard().JoinOrAbort(
+        FunctionIDs::Abort,
+        [&function](const std::string& running) {
+            function = running;
+            traceStart("Abort");
+            g_tracer->Trace(kPrefix, text::kAbortRunning, running, 255);
+        },
+        [call] {
+            const std::string result = sendAbort(call->session, call->input);
+            if (!call->ran) call->result = result;
+            call->ran = true;
+        });
+    if (joined == OperationGuard::Joined::Entered) return false;
+    std::string result;
+    if (joined == OperationGuard::Joined::AbortHeld)
+        g_tracer->Trace(kPrefix, text::kAbortHeld, function, 255);
+    else if (joined == OperationGuard::Joined::AbortNow)
+        result = call->result;
+    else
+        result = sendAbort(session, input);
+    *outcome = Outcome();
+    if (!result.empty()) {
+        outcome->code = VeskaConsts::ResultIDs::R1068;
+        outcome->source = Outcome::Source::LineFailure;
+    } else {
+        outcome->source = Outcome::Source::AbortSent;
+    }
+    traceEnd("Abort");
+    return true;
 }
 
 }  // namespace
 
-void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
-                            bool viaPreService, std::string* DC2, std::string* DC3) {
+Outcome RunOperation(Session& session, const Operation& op, const std::string& input, Host& host) {
     tracing::TracedOperation traced;
-    std::string scratch2, scratch3;
+    OperationGuard& guard = session.guard();
+    CPostProcess& line = session.line();
+    const char* fctID = op.fct;
+    const char* name = op.name;
+    struct HostHook {
+        static void written(void* context) { static_cast<Host*>(context)->requestWritten(); }
+    };
     if (std::strcmp(fctID, FunctionIDs::Abort) == 0) {
         // An abort is never refused as busy: it goes to the operation under way.
-        if (!OperationGuard::TryEnter(fctID, true)) {
-            abortRunning(input, DC2);
-            return;
-        }
-    } else if (isBusy(DC2 != nullptr ? DC2 : &scratch2, DC3 != nullptr ? DC3 : &scratch3)) {
-        return;
+        Outcome outcome;
+        if (abortRunning(session, input, &outcome)) return outcome;
+    } else if (!guard.TryEnter(std::string(), true, &HostHook::written, &host)) {
+        return busy(guard);
     }
-    Claimed claimed;
-    OperationGuard::Describe(fctID);
+    // Leaves the session free when the operation ends, however it ends.
+    struct Claimed {
+        OperationGuard& guard;
+        ~Claimed() { guard.Leave(); }
+    } claimed{guard};
+    guard.Describe(fctID);
+    host.claimed();
     const bool signOn = std::strcmp(fctID, FunctionIDs::SignOn) == 0;
     traceStart(signOn ? text::kSignOnName : name);
     if (signOn) {
-        int32_t trans = signOnTimeout(input, SubTAGs::tagTransTimeOut, text::kSignOnTransTimeout);
-        int32_t oper = signOnTimeout(input, SubTAGs::tagOperTimeOut, text::kSignOnOperTimeout);
+        int32_t trans =
+            signOnTimeout(line, input, SubTAGs::tagTransTimeOut, text::kSignOnTransTimeout);
+        int32_t oper =
+            signOnTimeout(line, input, SubTAGs::tagOperTimeOut, text::kSignOnOperTimeout);
         int32_t endDay =
-            signOnTimeout(input, SubTAGs::tagManDayTimeOut, text::kSignOnEndDayTimeout);
-        g_postProcess->setTimeouts(trans, oper, endDay, -1);
+            signOnTimeout(line, input, SubTAGs::tagManDayTimeOut, text::kSignOnEndDayTimeout);
+        line.setTimeouts(trans, oper, endDay, -1);
     }
-    journal::CJournal::Get().Started(name, fctID, input, g_postProcess->PortName());
+    journal::CJournal& journal = journal::CJournal::Get();
+    journal.Started(session.lane(), name, fctID, input, line.PortName());
     // A late final of this operation is recorded against this entry.
-    g_postProcess->dialogue.nextRef = journal::CJournal::Get().Running().id;
+    line.dialogue.nextRef = journal.Running(session.lane()).id;
     answer::SetLateAnswerHook(lateAnswer);
+    line.dialogue.lateContext = &host;
     // The runner only reads the request: no copy of it is made here.
-    _pDC1 = const_cast<std::string*>(&input);
-    _fctID = fctID;
-    g_postProcess->PrepareLine();
-    if (viaPreService) {
-        preService();
-    } else {
-        FunctionTemplate(this);
-    }
-    _pDC1 = nullptr;
-    if (DC2 != nullptr) *DC2 = _sDC2;
-    if (DC3 != nullptr) *DC3 = _sDC3;
-    journalEnd();
+    session.run.input = &input;
+    session.run.fctID = fctID;
+    line.PrepareLine();
+    Outcome outcome = RunExchange(session, host);
+    session.run.input = nullptr;
+    line.dialogue.lateContext = nullptr;
+    // The journal's end row: the result code, and whether it is the terminal's own.
+    outcome.journalEntry =
+        journal.Ended(session.lane(), outcome.code, outcome.source == Outcome::Source::Terminal,
+                      outcome.response);
     traceEnd(name);
+    return outcome;
+}
+
+void VESKAAPI::runOperation(const char* name, const char* fctID, const std::string& input,
+                            bool viaPreService, std::string* DC2, std::string* DC3) {
+    (void)fctID;
+    (void)viaPreService;
+    const std::shared_ptr<Session> session = Session::Of(this);
+    Outcome outcome = Outcome::Library(VeskaConsts::ResultIDs::R1068, Outcome::Source::LineFailure);
+    const Operation* op = operations::ByName(name);
+    if (session != nullptr && op != nullptr) {
+        CallbackHost host(displayFunction, printFunction, ecrInputFunction);
+        outcome = RunOperation(*session, *op, input, host);
+    }
+    if (DC2 != nullptr) *DC2 = outcome.resultItem();
+    if (DC3 != nullptr) *DC3 = std::move(outcome.response);
 }
 
 void VESKAAPI::SignOn(std::string DC1, std::string* DC2, std::string* DC3) {

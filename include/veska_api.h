@@ -15,19 +15,21 @@
 // comes from the terminal. Outputs are replaced, never appended to; a null output pointer
 // is skipped.
 //
-// "106C" means another operation was running in the process: the call was refused at once.
+// "106C" means another operation was running on the object's line: the call was refused at once.
 //
 // Threading: the library starts no threads. Its locks guard each write and each read on the
 // line (per-device locks, which other processes respect too) and the C interface's list of
-// objects. All API objects of a process share one serial
-// line and one dialogue state, so one operation runs at a time in the process. An operation
-// called while another runs (from another thread, through another object, or from inside a
-// callback) returns at once with "106C" and an empty second output, and disturbs nothing.
+// objects. The API objects made for one port share its line and its dialogue state, so one
+// operation runs at a time on that line; objects made for other ports have lines of their own,
+// whose operations run at the same time. An operation called while another runs on its line
+// (from another thread, through another object for the port, or from inside a callback)
+// returns at once with "106C" and an empty second output, and disturbs nothing.
 // Abort is the exception: called while an operation runs, from any thread or from a callback,
 // it sends the abort request at once and returns (empty output, or "1068" when the line is
 // down); the running operation then ends with whatever the terminal answers (a cancelled code,
 // or "0000" if the card was already through) or its own time-out. delAPI, ClosePort and
-// newAPI wait for the running operation to end; they send no abort.
+// newAPI wait for the running operation of their line to end; they send no abort. Deleting an
+// object closes its line only when no other object of that port remains.
 //
 // When the terminal's final response reached the line intact, the caller gets exactly that
 // response: noise before it is skipped, frames without message data are ignored, a money

@@ -135,15 +135,15 @@ void CJournal::traceInDoubt() {
                         255);
 }
 
-void CJournal::Started(const std::string& operation, const std::string& fct,
+void CJournal::Started(Lane& lane, const std::string& operation, const std::string& fct,
                        const std::string& request, const std::string& port) {
     {
-        std::lock_guard<std::mutex> running(runningMutex_);
-        const uint64_t number = running_.number + 1;
-        running_ = Entry();
-        running_.number = number;
-        running_.ended = false;
-        runningSince_ = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> running(lane.mutex);
+        const uint64_t number = lane.running.number + 1;
+        lane.running = Entry();
+        lane.running.number = number;
+        lane.running.ended = false;
+        lane.since = std::chrono::steady_clock::now();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!usable()) return;
@@ -167,15 +167,15 @@ void CJournal::Started(const std::string& operation, const std::string& fct,
     s.step();
     if (!s.done()) return report("cannot write: " + db_.lastError());
     const int64_t id = sqlite3_last_insert_rowid(db_.handle());
-    Abort pending;
+    Lane::Abort pending;
     int64_t seq = 0;
     {
-        std::lock_guard<std::mutex> running(runningMutex_);
-        running_.id = id;
-        running_.durable = durable;
-        if (pendingAbort_.number != running_.number) return;
-        std::swap(pending, pendingAbort_);
-        seq = ++running_.served;
+        std::lock_guard<std::mutex> running(lane.mutex);
+        lane.running.id = id;
+        lane.running.durable = durable;
+        if (lane.pendingAbort.number != lane.running.number) return;
+        std::swap(pending, lane.pendingAbort);
+        seq = ++lane.running.served;
     }
     // That Abort has returned: no flush of its own, the end row's carries it.
     if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
@@ -201,13 +201,13 @@ void CJournal::insertServed(int64_t id, int64_t seq, const std::string& fct,
     if (!s.done()) report("cannot write: " + db_.lastError());
 }
 
-void CJournal::Served(const std::string& fct, const std::string& request,
+void CJournal::Served(Lane& lane, const std::string& fct, const std::string& request,
                       const std::string& answer) {
     int64_t id = 0, seq = 0;
     {
-        std::lock_guard<std::mutex> running(runningMutex_);
-        id = running_.id;
-        seq = ++running_.served;
+        std::lock_guard<std::mutex> running(lane.mutex);
+        id = lane.running.id;
+        seq = ++lane.running.served;
     }
     if (id == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -217,53 +217,59 @@ void CJournal::Served(const std::string& fct, const std::string& request,
     insertServed(id, seq, fct, request, answer);
 }
 
-CJournal::Entry CJournal::Running() {
-    std::lock_guard<std::mutex> running(runningMutex_);
-    return running_;
+CJournal::Entry CJournal::Running(Lane& lane) {
+    std::lock_guard<std::mutex> running(lane.mutex);
+    return lane.running;
 }
 
-void CJournal::AbortSent(Entry running, const std::string& request, const std::string& answer) {
+void CJournal::AbortSent(Lane& lane, Entry running, const std::string& request,
+                         const std::string& answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry op;
     int64_t seq = 0;
     {
         // Holding mutex_: no start row is being written now.
-        std::lock_guard<std::mutex> guard(runningMutex_);
+        std::lock_guard<std::mutex> guard(lane.mutex);
         // Taken before the operation began its start or after it ended: which one it was for is
         // not known, and a later operation's entry must not get it.
         if (running.ended) return;
-        const bool latest = running_.number == running.number;
-        op = running.id != 0 ? running : latest ? running_ : Entry();
+        const bool latest = lane.running.number == running.number;
+        op = running.id != 0 ? running : latest ? lane.running : Entry();
         if (op.id == 0) {
             // Its start row is still to be written (or could not be): the abort's follows it.
-            if (latest && !running_.ended) pendingAbort_ = Abort{running.number, request, answer};
+            if (latest && !lane.running.ended)
+                lane.pendingAbort = Lane::Abort{running.number, request, answer};
             return;
         }
         // Numbered with the operation's own rows while it is the latest; else after the file's.
-        seq = latest ? ++running_.served : 0;
+        seq = latest ? ++lane.running.served : 0;
     }
     if (!usable()) return;
     if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
     insertServed(op.id, seq, "F007", request, answer);
 }
 
-void CJournal::Ended(const std::string& result, bool fromTerminal, const std::string& response) {
+int64_t CJournal::Ended(Lane& lane, const std::string& result, bool fromTerminal,
+                        const std::string& response) {
     Entry op;
     std::chrono::steady_clock::time_point since;
     {
-        std::lock_guard<std::mutex> running(runningMutex_);
-        op = running_;
-        since = runningSince_;
-        running_.ended = true;
+        std::lock_guard<std::mutex> running(lane.mutex);
+        op = lane.running;
+        since = lane.since;
+        lane.running.ended = true;
     }
-    if (op.id == 0) return;
+    if (op.id == 0) return 0;
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - since)
                            .count();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return;
+    if (!usable()) return op.id;
     const Timestamps now = Timestamps::Now();
-    if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
+    if (!db_.setDurable(op.durable)) {
+        report("cannot write: " + db_.lastError());
+        return op.id;
+    }
     Statement s(db_.handle(),
                 "UPDATE operation SET ended_utc = ?1, ended_local = ?2, duration_ms = ?3,"
                 " result = ?4, source = ?5, response = ?6 WHERE id = ?7");
@@ -276,6 +282,7 @@ void CJournal::Ended(const std::string& result, bool fromTerminal, const std::st
         .bind(7, op.id);
     s.step();
     if (!s.done()) report("cannot write: " + db_.lastError());
+    return op.id;
 }
 
 void CJournal::LateAnswer(int64_t id, const std::string& result, const std::string& response) {

@@ -26,30 +26,68 @@ class CJournal {
     // older than keepDays on opening, and traces each entry left in doubt.
     void Configure(bool enabled, const std::string& path, int keepDays);
 
-    // The three moments of an operation, on the thread that runs it (one operation at a time in
-    // the process).
-    void Started(const std::string& operation, const std::string& fct, const std::string& request,
-                 const std::string& port);
-    void Served(const std::string& fct, const std::string& request, const std::string& answer);
-    // result: the result code ("" when none, as for an abort); fromTerminal: the code came from
-    // the terminal's final response.
-    void Ended(const std::string& result, bool fromTerminal, const std::string& response);
-
     // The operation under way, from any thread, without waiting for the file.
     struct Entry {
         int64_t id = 0;  // its start row (0 while it has none)
         bool durable = false;
-        uint64_t number = 0;  // operations started in the process so far, this one included
+        uint64_t number = 0;  // operations started on the lane so far, this one included
         bool ended = true;    // and no other has started since
         int64_t served = 0;   // its served rows numbered so far
     };
-    Entry Running();
+
+    // One terminal's operations, one at a time: each terminal session keeps its own lane, so
+    // that operations running at once on several lines keep their rows apart.
+    class Lane {
+      public:
+        // The terminal's name ("" for one that has none), for the rows of its operations.
+        std::string terminal;
+
+      private:
+        friend class CJournal;
+        std::mutex mutex;  // taken after the journal's own where both are held
+        Entry running;
+        std::chrono::steady_clock::time_point since;
+        struct Abort {
+            uint64_t number = 0;  // the operation it waits for
+            std::string request, answer;
+        } pendingAbort;
+    };
+
+    // The three moments of an operation, on the thread that runs it (one operation at a time on
+    // a lane). port: the device or endpoint the terminal's line names.
+    void Started(Lane& lane, const std::string& operation, const std::string& fct,
+                 const std::string& request, const std::string& port);
+    void Served(Lane& lane, const std::string& fct, const std::string& request,
+                const std::string& answer);
+    // result: the result code ("" when none, as for an abort); fromTerminal: the code came from
+    // the terminal's final response. Returns the entry's start row (0 when it has none).
+    int64_t Ended(Lane& lane, const std::string& result, bool fromTerminal,
+                  const std::string& response);
+    Entry Running(Lane& lane);
     // An abort sent from another thread while `running` (taken before the send) held the
-    // process: one more served row of that operation, also when it ended meanwhile, on the disk
+    // lane: one more served row of that operation, also when it ended meanwhile, on the disk
     // before Abort returns when its rows are durable. One whose start row was being written gets
     // it just after that row; one taken before any start or after the end is left out.
     // answer: what Abort returned ("" when the request went out).
-    void AbortSent(Entry running, const std::string& request, const std::string& answer);
+    void AbortSent(Lane& lane, Entry running, const std::string& request,
+                   const std::string& answer);
+
+    // The same on the process's first lane.
+    void Started(const std::string& operation, const std::string& fct, const std::string& request,
+                 const std::string& port) {
+        Started(lane_, operation, fct, request, port);
+    }
+    void Served(const std::string& fct, const std::string& request, const std::string& answer) {
+        Served(lane_, fct, request, answer);
+    }
+    void Ended(const std::string& result, bool fromTerminal, const std::string& response) {
+        Ended(lane_, result, fromTerminal, response);
+    }
+    Entry Running() { return Running(lane_); }
+    void AbortSent(Entry running, const std::string& request, const std::string& answer) {
+        AbortSent(lane_, running, request, answer);
+    }
+    Lane& FirstLane() { return lane_; }
 
     // The terminal's final response to the entry id, which ended without it (its time-out ran
     // out, its line went down) and arrived during a later operation: the entry keeps the result
@@ -86,15 +124,7 @@ class CJournal {
     bool reported_ = false;
     std::string problem_;
 
-    // The operation under way: written by its own thread, read by an abort from another one.
-    // Taken after mutex_ where both are held.
-    std::mutex runningMutex_;
-    Entry running_;
-    std::chrono::steady_clock::time_point runningSince_;
-    struct Abort {
-        uint64_t number = 0;  // the operation it waits for
-        std::string request, answer;
-    } pendingAbort_;
+    Lane lane_;
 };
 
 }  // namespace journal

@@ -26,6 +26,9 @@ namespace VESKA_CLIB_45
         internal static extern IntPtr VESKA_newAPI(int port);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int VESKA_delAPI(IntPtr api);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int VESKA_setDisplayFunction(IntPtr api, OutputFunction fn);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

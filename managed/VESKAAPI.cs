@@ -3,7 +3,8 @@
 // item "0008" "0004" <code>) and DC3 (the terminal's final response container).
 //
 // All objects share one native API object, the newest: each construction creates it and
-// registers the forwarders on it, and none is ever destroyed. Each construction also resets
+// registers the forwarders on it, and lets the one it replaces go (its line closes unless the
+// new one is for the same port). Each construction also resets
 // the three handlers to do-nothing defaults: set your own after constructing.
 //
 // Strings: what you send goes out as ASCII ('?' for any other character) and ends at the
@@ -43,8 +44,12 @@ namespace VESKA_CLIB_45
             System.IntPtr created = NativeMethods.VESKA_newAPI(PortID);
             if (created == System.IntPtr.Zero)
                 throw new System.OutOfMemoryException("veska_api: no memory for a new API object");
+            System.IntPtr previous = Bridge.api;
             Bridge.api = created;
             Bridge.Register(created);
+            // No object reaches the earlier native object any more.
+            if (previous != System.IntPtr.Zero)
+                NativeMethods.VESKA_delAPI(previous);
             dDisplay = new dlgtOutPut(Bridge.mDisplay);
             dPrint = new dlgtOutPut(Bridge.mPrint);
             dECRInput = new dlgtIOCom(Bridge.mECRInput);

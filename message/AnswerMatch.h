@@ -34,6 +34,8 @@ struct DialogueState {
     std::string lastFinal;
     // The reference the next operation's request is known by.
     int64_t nextRef = 0;
+    // What the late-answer hook is given during the operation under way (its host).
+    void* lateContext = nullptr;
 
     // The operation's request is about to go out.
     void begin(const std::string& fct, const std::string& request);
@@ -69,8 +71,10 @@ Echo Compare(std::string_view answerDc, std::string_view requestDc);
 // A message (header, function, container) read intact while the current operation waits.
 Verdict Classify(const DialogueState& state, std::string_view message, bool acknowledged);
 
-// Told of every late final recorded against an earlier operation; nullptr when nobody asked.
-using LateAnswerHook = void (*)(const Operation& operation, const std::string& response);
+// Told of every late final recorded against an earlier operation, with the line's lateContext;
+// nullptr when nobody asked.
+using LateAnswerHook = void (*)(void* context, const Operation& operation,
+                                const std::string& response);
 void SetLateAnswerHook(LateAnswerHook hook);
 LateAnswerHook GetLateAnswerHook();
 

@@ -1,5 +1,6 @@
-// The message layer: configuration, the application-message codec, the exchanges with the
-// terminal and the data-container lookups. One instance per process, g_postProcess.
+// The message layer of one line: its configuration, the application-message codec, the
+// exchanges with the terminal and the data-container lookups. Each terminal session holds one;
+// g_postProcess is the first one, which a process with one line uses (and its tools and tests).
 #ifndef VESKA_MESSAGE_CPOSTPROCESS_H
 #define VESKA_MESSAGE_CPOSTPROCESS_H
 
@@ -10,6 +11,7 @@
 #include "link/FrameFormat.h"
 #include "message/AnswerMatch.h"
 #include "message/JournalSettings.h"
+#include "message/RequestGate.h"
 
 class CPreProcess;
 class CRS232;
@@ -86,6 +88,8 @@ class CPostProcess {
     // Which operation each message from the terminal belongs to: the operation on the line, the
     // last final acknowledged, and the earlier operation left without its final.
     answer::DialogueState dialogue;
+    // When this line's request of the operation under way is written.
+    RequestGate requestGate;
 
     // The longest message one frame carries.
     static constexpr size_t kMaxMessage = frame::kMaxData;
@@ -119,6 +123,7 @@ class CPostProcess {
     char tcPortName[20] = {};
 };
 
+// The first line of the process: sessions take it while no other holds it.
 extern CPostProcess* g_postProcess;
 
 #endif

@@ -73,7 +73,7 @@ bool CPostProcess::settleEarlierFinal(const std::string& message, const answer::
                             earlier.fct + " - " + std::to_string(earlier.ref) + " - " +
                                 tracing::MaskContainer(dc),
                             255);
-        if (auto hook = answer::GetLateAnswerHook()) hook(earlier, dc);
+        if (auto hook = answer::GetLateAnswerHook()) hook(dialogue.lateContext, earlier, dc);
     }
     // The terminal stops sending it once it is acknowledged.
     if (acknowledged) {

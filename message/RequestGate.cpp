@@ -1,79 +1,77 @@
 #include "message/RequestGate.h"
 
-#include <atomic>
-#include <mutex>
 #include <utility>
 
-namespace {
-
-enum class State { Idle, Before, Written };
-
-std::mutex g_mutex;
-State g_state = State::Idle;
-// The held aborts, chained in the order they were asked for, and how many.
-RequestGate::Action g_held;
-int g_heldCount = 0;
-std::atomic<RequestGate::WrittenHook> g_hook{nullptr};
-
-}  // namespace
-
-void RequestGate::Begin() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_state = State::Before;
-    g_held = nullptr;
-    g_heldCount = 0;
+void RequestGate::Begin(WrittenHook hook, void* context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = State::Before;
+    written_ = false;
+    held_ = nullptr;
+    heldCount_ = 0;
+    hook_ = hook;
+    hookContext_ = context;
 }
 
 void RequestGate::Written() {
     Action held;
+    WrittenHook hook = nullptr;
+    void* context = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_state != State::Before) return;
-        g_state = State::Written;
-        held.swap(g_held);
-        g_heldCount = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (state_ != State::Before) return;
+        state_ = State::Written;
+        written_ = true;
+        held.swap(held_);
+        heldCount_ = 0;
+        hook = hook_;
+        context = hookContext_;
     }
     // Outside the lock: an action writes to the line and may call the host.
     if (held) held();
-    if (WrittenHook hook = g_hook.load()) hook();
+    if (hook != nullptr) hook(context);
+}
+
+bool RequestGate::WasWritten() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
 }
 
 int RequestGate::End() {
     Action dropped;
     int count = 0;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_state = State::Idle;
-        dropped.swap(g_held);
-        std::swap(count, g_heldCount);
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = State::Idle;
+        hook_ = nullptr;
+        hookContext_ = nullptr;
+        dropped.swap(held_);
+        std::swap(count, heldCount_);
     }
     return count;
 }
 
-RequestGate::Abort RequestGate::WhenWritten(Action action) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    switch (g_state) {
+RequestGate::Abort RequestGate::WhenWritten(Action action, bool counted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (state_) {
         case State::Idle:
             return Abort::NoOperation;
         case State::Written:
+            // Under the lock: the operation's end waits for the abort to be on the line.
+            action();
             return Abort::Now;
         case State::Before:
             break;
     }
-    if (g_held) {
+    if (held_) {
         // A plain container of actions would add a standard-library instantiation to the
         // library's exports.
-        g_held = [first = std::move(g_held), next = std::move(action)] {
+        held_ = [first = std::move(held_), next = std::move(action)] {
             first();
             next();
         };
     } else {
-        g_held = std::move(action);
+        held_ = std::move(action);
     }
-    ++g_heldCount;
+    if (counted) ++heldCount_;
     return Abort::Held;
-}
-
-void RequestGate::SetWrittenHook(WrittenHook hook) {
-    g_hook.store(hook);
 }

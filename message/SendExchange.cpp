@@ -120,7 +120,7 @@ int CPostProcess::SendAppli(std::string data, std::string fctID) {
         preProcess->PreSend(msgOut, VeskaConsts::Trames::IX);
         // An abort asked for while this was being readied goes out now, behind it.
         if (port == nullptr || !port->LineDown()) {
-            RequestGate::Written();
+            requestGate.Written();
             if (fctID == dialogue.current.fct) dialogue.awaiting = true;
         }
         if (!acknowledged) return Responses::OK;

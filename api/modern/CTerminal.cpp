@@ -1,8 +1,15 @@
 // The flat C terminals, over veska::Terminal. No C++ exception crosses them.
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "api/CBoundary.h"
 #include "api/modern/CSource.h"
@@ -19,6 +26,61 @@ using capi::duplicate;
 using capi::guarded;
 using capi::sourceCode;
 
+// The live terminals, by handle: a number never given out twice, so that a closed handle stays
+// refused even when a new terminal takes the same memory. A closed one is destroyed once the
+// calls under way on it from other threads have returned, or by the last of its own thread's
+// calls when it was closed from inside one of its events.
+// A thread with a call under way (a type of this file's own: a container of a standard type
+// alone would add its instantiation to the library's exports).
+struct Caller {
+    std::thread::id thread;
+};
+struct Live {
+    VESKA_Terminal* object = nullptr;
+    std::vector<Caller> callers;
+    bool closed = false;
+};
+std::mutex g_liveMutex;
+std::condition_variable g_callEnded;
+auto& g_live = *new std::map<const VESKA_Terminal*, Live>;
+uintptr_t g_lastHandle = 0;
+
+// A call on a live terminal, which close waits for; get() is nullptr for a handle that is not
+// (or no longer) a live terminal.
+class Call {
+  public:
+    explicit Call(VESKA_Terminal* handle) {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        auto it = g_live.find(handle);
+        if (it == g_live.end() || it->second.closed) return;
+        it->second.callers.push_back(Caller{std::this_thread::get_id()});
+        handle_ = handle;
+        terminal_ = it->second.object;
+    }
+    ~Call() {
+        if (terminal_ == nullptr) return;
+        bool destroy = false;
+        {
+            std::lock_guard<std::mutex> lock(g_liveMutex);
+            Live& live = g_live.at(handle_);
+            live.callers.erase(std::find_if(live.callers.begin(), live.callers.end(), [](Caller c) {
+                return c.thread == std::this_thread::get_id();
+            }));
+            destroy = live.closed && live.callers.empty();
+            if (destroy) g_live.erase(handle_);
+        }
+        g_callEnded.notify_all();
+        if (destroy) delete terminal_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    VESKA_Terminal* get() const { return terminal_; }
+
+  private:
+    VESKA_Terminal* handle_ = nullptr;
+    VESKA_Terminal* terminal_ = nullptr;
+};
+
 }  // namespace
 
 extern "C" {
@@ -32,7 +94,10 @@ VESKA_Terminal* VESKA_terminalOpenIn(int port, const char* workingDirectory, int
         auto* t = new VESKA_Terminal;
         const bool ok = t->terminal.open(port, workingDirectory != nullptr ? workingDirectory : "");
         if (configured != nullptr) *configured = ok ? 1 : 0;
-        return t;
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        VESKA_Terminal* handle = reinterpret_cast<VESKA_Terminal*>(++g_lastHandle);
+        g_live[handle].object = t;
+        return handle;
     } catch (...) {
         return nullptr;
     }
@@ -40,15 +105,35 @@ VESKA_Terminal* VESKA_terminalOpenIn(int port, const char* workingDirectory, int
 
 void VESKA_terminalClose(VESKA_Terminal* terminal) {
     try {
-        delete terminal;
+        VESKA_Terminal* doomed = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(g_liveMutex);
+            auto it = g_live.find(terminal);
+            if (it == g_live.end() || it->second.closed) return;
+            it->second.closed = true;
+            const std::thread::id self = std::this_thread::get_id();
+            g_callEnded.wait(lock, [&] {
+                const std::vector<Caller>& callers = g_live.at(terminal).callers;
+                return std::all_of(callers.begin(), callers.end(),
+                                   [self](Caller c) { return c.thread == self; });
+            });
+            if (g_live.at(terminal).callers.empty()) {
+                doomed = g_live.at(terminal).object;
+                g_live.erase(terminal);
+            }
+        }
+        delete doomed;
     } catch (...) {
     }
 }
 
-int VESKA_terminalSetEvents(VESKA_Terminal* terminal, const VESKA_TerminalEvents* events,
+int VESKA_terminalSetEvents(VESKA_Terminal* handle, const VESKA_TerminalEvents* events,
                             void* user) {
-    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+    if (handle == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
         veska::Events& e = terminal->terminal.events();
         auto abortSent = std::move(e.abortSent);
         e = veska::Events();
@@ -80,15 +165,18 @@ int VESKA_terminalSetEvents(VESKA_Terminal* terminal, const VESKA_TerminalEvents
     });
 }
 
-int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, const char* input, size_t size,
+int VESKA_terminalRun(VESKA_Terminal* handle, int operation, const char* input, size_t size,
                       char code[5], int* source, char** DC2, char** DC3) {
     if (DC2 != nullptr) *DC2 = nullptr;
     if (DC3 != nullptr) *DC3 = nullptr;
-    if (terminal == nullptr || code == nullptr || (input == nullptr && size != 0))
+    if (handle == nullptr || code == nullptr || (input == nullptr && size != 0))
         return VESKA_E_ARGUMENT;
     code[0] = '\0';
     if (operation < 0 || operation >= VESKA_OP_COUNT) return VESKA_E_OPERATION;
     return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
         veska::Result r =
             terminal->terminal.run(static_cast<veska::Operation>(operation),
                                    std::string_view(input != nullptr ? input : "", size));
@@ -109,9 +197,12 @@ int VESKA_terminalRun(VESKA_Terminal* terminal, int operation, const char* input
     });
 }
 
-int VESKA_terminalCancel(VESKA_Terminal* terminal, int* outcome) {
-    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+int VESKA_terminalCancel(VESKA_Terminal* handle, int* outcome) {
+    if (handle == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
         const veska::CancelOutcome done = terminal->terminal.cancel();
         if (outcome != nullptr)
             *outcome = done == veska::CancelOutcome::Sent         ? VESKA_CANCEL_SENT
@@ -122,9 +213,12 @@ int VESKA_terminalCancel(VESKA_Terminal* terminal, int* outcome) {
     });
 }
 
-int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction fn, void* user) {
-    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+int VESKA_terminalSetAbortSent(VESKA_Terminal* handle, VESKA_AbortSentFunction fn, void* user) {
+    if (handle == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
         veska::Events& e = terminal->terminal.events();
         if (fn == nullptr)
             e.abortSent = nullptr;
@@ -134,9 +228,12 @@ int VESKA_terminalSetAbortSent(VESKA_Terminal* terminal, VESKA_AbortSentFunction
     });
 }
 
-int VESKA_terminalSetLateAnswer(VESKA_Terminal* terminal, VESKA_LateAnswerFunction fn, void* user) {
-    if (terminal == nullptr) return VESKA_E_ARGUMENT;
+int VESKA_terminalSetLateAnswer(VESKA_Terminal* handle, VESKA_LateAnswerFunction fn, void* user) {
+    if (handle == nullptr) return VESKA_E_ARGUMENT;
     return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
         veska::Events& e = terminal->terminal.events();
         if (fn == nullptr)
             e.lateAnswer = nullptr;

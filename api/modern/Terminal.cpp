@@ -5,122 +5,59 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "api/OperationCalls.h"
-#include "api/modern/RunnerHooks.h"
+#include "api/Host.h"
+#include "api/Runner.h"
+#include "api/Session.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
+#include "message/Operations.h"
 #include "message/RequestGate.h"
 #include "message/ResultCodes.h"
 #include "message/VeskaConsts.h"
 #include "tracing/BaseDirectory.h"
 #include "tracing/CTracing.h"
 #include "tracing/TraceTexts.h"
-#include "veska_api.h"
 
-using VESKA_ECR_INTERFACE::VESKAAPI;
+using VESKA_ECR_INTERFACE::Host;
+using VESKA_ECR_INTERFACE::OperationGuard;
+using VESKA_ECR_INTERFACE::Outcome;
+using VESKA_ECR_INTERFACE::Session;
 namespace text = tracing::text;
 
 namespace veska {
 
-namespace detail {
-
-namespace {
-std::atomic<IntermediateHook> g_intermediateHook{nullptr};
-std::atomic<LateAnswerHook> g_lateAnswerHook{nullptr};
-}  // namespace
-
-void SetIntermediateHook(IntermediateHook hook) {
-    g_intermediateHook.store(hook);
-}
-
-IntermediateHook GetIntermediateHook() {
-    return g_intermediateHook.load();
-}
-
-void SetLateAnswerHook(LateAnswerHook hook) {
-    g_lateAnswerHook.store(hook);
-}
-
-LateAnswerHook GetLateAnswerHook() {
-    return g_lateAnswerHook.load();
-}
-
-}  // namespace detail
-
 struct Terminal::Impl {
-    VESKAAPI* api = nullptr;
+    // The terminal's own session: its line, its dialogue, its one operation at a time.
+    std::shared_ptr<Session> session;
     Events events;
     // Operations running on threads of their own.
     std::mutex asyncMutex;
     std::condition_variable asyncDone;
     int asyncRunning = 0;
-    // The operation of this Terminal under way, for cancel(); held while an abort is sent so
-    // that the operation cannot end in between.
+    // For cancel(): the operation under way, and the asynchronous ones started whose thread
+    // has not yet claimed the session, for which a cancel waits.
     std::mutex cancelMutex;
-    bool running = false;
     Operation operation = Operation::Abort;
-    // Its request is on the line; until then a cancel is held, and sent once it is.
-    bool requestWritten = false;
+    int starting = 0;
+    bool cancelAtStart = false;
+    // A cancel held for the request of the operation under way, not yet sent.
     bool cancelHeld = false;
 };
 
 namespace {
 
-constexpr const char* kBusyItem = "00080004106C";
 constexpr const char* kPrefix = text::kApiPrefix;
-
-// The library has one line and one dialogue for the whole process.
-std::mutex g_operationMutex;
-
-// The binary callbacks carry no user data; they run on the operation's thread, which is the
-// one that set this.
-thread_local Terminal::Impl* t_current = nullptr;
-
-class CurrentTerminal {
-  public:
-    explicit CurrentTerminal(Terminal::Impl* impl) : previous_(t_current) { t_current = impl; }
-    ~CurrentTerminal() { t_current = previous_; }
-    CurrentTerminal(const CurrentTerminal&) = delete;
-    CurrentTerminal& operator=(const CurrentTerminal&) = delete;
-
-  private:
-    Terminal::Impl* previous_;
-};
 
 Container read(const std::string& dc) {
     Container c;
     Container::tryParse(dc, &c);
     return c;
 }
-
-// Marks this Terminal's operation as under way for cancel().
-class Running {
-  public:
-    Running(Terminal::Impl& impl, Operation operation) : impl_(impl) {
-        std::lock_guard<std::mutex> lock(impl_.cancelMutex);
-        impl_.running = true;
-        impl_.operation = operation;
-        impl_.requestWritten = false;
-        impl_.cancelHeld = false;
-    }
-    ~Running() {
-        std::unique_lock<std::mutex> lock(impl_.cancelMutex);
-        impl_.running = false;
-        const bool dropped = impl_.cancelHeld;
-        impl_.cancelHeld = false;
-        lock.unlock();
-        if (dropped) g_tracer->Trace(kPrefix, text::kCancelDropped, toString(impl_.operation), 255);
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-  private:
-    Terminal::Impl& impl_;
-};
 
 void abortSent(const std::function<void(Operation)>& event, Operation operation) {
     if (!event) return;
@@ -131,71 +68,132 @@ void abortSent(const std::function<void(Operation)>& event, Operation operation)
     }
 }
 
-// Writes the abort for the operation under way, with the lock on its mark held so that it
-// cannot end in between; the lock is released before the host hears of it.
-CancelOutcome sendCancel(Terminal::Impl& impl, std::unique_lock<std::mutex>& lock) {
-    const Operation operation = impl.operation;
-    // The operation may end once the lock is released, and the host may then change events.
-    const std::function<void(Operation)> event = impl.events.abortSent;
-    g_tracer->Trace(kPrefix, text::kCancelRunning, toString(operation), 255);
-    // Straight to the line: the running operation holds the process, and it reads the
-    // terminal's answer itself.
-    const journal::CJournal::Entry running = journal::CJournal::Get().Running();
-    const int status = g_postProcess->SendAbort(std::string());
-    lock.unlock();
+// What one cancel's abort send found, written under the session's claim.
+struct CancelSend {
+    journal::CJournal::Entry running;
+    int status = VeskaConsts::Responses::FAILURE;
+};
+
+void sendOnLine(Session& session, CancelSend& send) {
+    send.running = journal::CJournal::Get().Running(session.lane());
+    send.status = session.line().SendAbort(std::string());
+}
+
+// After the abort went out (or could not): the journal's row, and the host's event.
+CancelOutcome afterSend(Terminal::Impl& impl, Session& session, const CancelSend& send,
+                        Operation operation) {
     std::string answer;
-    if (status != VeskaConsts::Responses::OK)
-        g_postProcess->addTagValue(&answer, VeskaConsts::SubTAGs::tag0008,
+    if (send.status != VeskaConsts::Responses::OK)
+        session.line().addTagValue(&answer, VeskaConsts::SubTAGs::tag0008,
                                    VeskaConsts::ResultIDs::R1068);
-    journal::CJournal::Get().AbortSent(running, std::string(), answer);
-    if (status != VeskaConsts::Responses::OK) {
+    journal::CJournal::Get().AbortSent(session.lane(), send.running, std::string(), answer);
+    if (send.status != VeskaConsts::Responses::OK) {
         g_tracer->Trace(kPrefix, text::kCancelNotSent, toString(operation), 255);
         return CancelOutcome::LineDown;
     }
-    abortSent(event, operation);
+    abortSent(impl.events.abortSent, operation);
     return CancelOutcome::Sent;
 }
 
-// On the operation's thread, right after its request went out.
-void onRequestWritten() {
-    Terminal::Impl* impl = t_current;
-    if (impl == nullptr) return;
-    std::unique_lock<std::mutex> lock(impl->cancelMutex);
-    if (!impl->running) return;
-    impl->requestWritten = true;
-    if (!impl->cancelHeld) return;
-    impl->cancelHeld = false;
-    sendCancel(*impl, lock);
+// One cancel's abort: sent at once by the thread that asked for it, under the session's claim,
+// or later, on the operation's thread once its request is out, where it finishes itself.
+struct CancelCall {
+    CancelCall(Terminal::Impl& i, Session& s, Operation o) : impl(i), session(s), operation(o) {}
+    Terminal::Impl& impl;
+    Session& session;
+    Operation operation;
+    CancelSend send;
+    // The thread in the middle of asking for it: the send then runs there, at once.
+    std::atomic<std::thread::id> asking{std::this_thread::get_id()};
+};
+
+RequestGate::Action cancelAction(const std::shared_ptr<CancelCall>& call) {
+    return [call] {
+        const bool now = call->asking.load() == std::this_thread::get_id();
+        if (!now) {
+            std::lock_guard<std::mutex> lock(call->impl.cancelMutex);
+            call->impl.cancelHeld = false;
+        }
+        g_tracer->Trace(kPrefix, text::kCancelRunning, toString(call->operation), 255);
+        sendOnLine(call->session, call->send);
+        if (!now) afterSend(call->impl, call->session, call->send, call->operation);
+    };
 }
 
-int onDisplay(std::string* dc) {
-    if (t_current != nullptr && t_current->events.display && dc != nullptr)
-        t_current->events.display(read(*dc));
-    return 0;
+// Gives the session's operation a cancel: sent at once when its request is out, held for it
+// before. The caller holds the terminal's cancel lock.
+OperationGuard::Joined giveCancel(const std::shared_ptr<CancelCall>& call) {
+    const OperationGuard::Joined joined = call->session.guard().JoinOrAbort(
+        std::string(), [](const std::string&) {}, cancelAction(call), false, false);
+    call->asking.store(std::thread::id());
+    if (joined == OperationGuard::Joined::AbortHeld) call->impl.cancelHeld = true;
+    return joined;
 }
 
-int onPrint(std::string* dc) {
-    if (t_current != nullptr && t_current->events.print && dc != nullptr)
-        t_current->events.print(read(*dc));
-    return 0;
-}
+// The terminal's events as the session's host, for one operation.
+class TerminalHost : public Host {
+  public:
+    TerminalHost(Terminal::Impl& impl, Operation operation, bool started)
+        : impl_(impl), operation_(operation), started_(started) {}
 
-int onInput(std::string dc1, std::string* answer, std::string*) {
-    if (t_current != nullptr && t_current->events.input && answer != nullptr)
-        *answer = t_current->events.input(read(dc1)).raw();
-    return 0;
-}
+    void display(std::string* dc) override {
+        if (impl_.events.display && dc != nullptr) impl_.events.display(read(*dc));
+    }
+    void print(std::string* dc) override {
+        if (impl_.events.print && dc != nullptr) impl_.events.print(read(*dc));
+    }
+    void input(const std::string& dc, std::string* answer) override {
+        if (impl_.events.input && answer != nullptr) *answer = impl_.events.input(read(dc)).raw();
+    }
+    void intermediate(const std::string& dc) override {
+        if (impl_.events.intermediate) impl_.events.intermediate(read(dc));
+    }
+    void lateAnswer(const std::string& fct, const std::string& dc) override {
+        const operations::Operation* row = operations::ByFunction(fct);
+        if (row == nullptr || !impl_.events.lateAnswer) return;
+        impl_.events.lateAnswer(static_cast<Operation>(row - operations::kOperations), read(dc));
+    }
+    // A cancel made after the operation was started, before its thread got here, waits for
+    // the request from now on.
+    void claimed() override {
+        std::lock_guard<std::mutex> lock(impl_.cancelMutex);
+        impl_.operation = operation_;
+        impl_.cancelHeld = false;
+        if (!started_) return;
+        claimedStart_ = true;
+        --impl_.starting;
+        if (!impl_.cancelAtStart) return;
+        impl_.cancelAtStart = false;
+        giveCancel(std::make_shared<CancelCall>(impl_, *impl_.session, operation_));
+    }
 
-void onIntermediate(VESKAAPI* api, const std::string& dc) {
-    if (t_current != nullptr && t_current->api == api && t_current->events.intermediate)
-        t_current->events.intermediate(read(dc));
-}
+    // The run is over: a started operation refused before its claim leaves the count, and a
+    // cancel that waited for a request never sent is dropped.
+    void ended() {
+        bool dropped = false;
+        {
+            std::lock_guard<std::mutex> lock(impl_.cancelMutex);
+            if (started_ && !claimedStart_) {
+                --impl_.starting;
+                if (impl_.starting == 0 && impl_.cancelAtStart) {
+                    impl_.cancelAtStart = false;
+                    dropped = true;
+                }
+            }
+            if (impl_.cancelHeld) {
+                impl_.cancelHeld = false;
+                dropped = true;
+            }
+        }
+        if (dropped) g_tracer->Trace(kPrefix, text::kCancelDropped, toString(operation_), 255);
+    }
 
-void onLateAnswer(const std::string& fct, const std::string& dc) {
-    const operations::Operation* row = operations::ByFunction(fct);
-    if (t_current == nullptr || row == nullptr || !t_current->events.lateAnswer) return;
-    t_current->events.lateAnswer(static_cast<Operation>(row - operations::kOperations), read(dc));
-}
+  private:
+    Terminal::Impl& impl_;
+    Operation operation_;
+    bool started_;
+    bool claimedStart_ = false;
+};
 
 // veska::Operation lists the operations in the order of the library's table.
 #define VESKA_SAME_PLACE(member, outputs, wait, pre, onInterface)                              \
@@ -210,10 +208,33 @@ const operations::Operation* rowOf(Operation operation) {
     return index < operations::kCount ? &operations::kOperations[index] : nullptr;
 }
 
-void runOn(VESKAAPI& api, Operation operation, const std::string& in, std::string* dc2,
-           std::string* dc3) {
-    if (const operations::Operation* row = rowOf(operation))
-        operations::CallOperation(api, *row, in, dc2, dc3);
+Result runOn(Terminal::Impl& impl, Operation operation, std::string_view rawRequest, bool started) {
+    const bool abortRequest = operation == Operation::Abort;
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard<std::mutex> lock(impl.cancelMutex);
+        session = impl.session;
+    }
+    const operations::Operation* row = rowOf(operation);
+    TerminalHost host(impl, operation, started);
+    if (session == nullptr || row == nullptr) {
+        host.ended();
+        return Result::fromOutputs("000800041068", "", abortRequest);
+    }
+    Outcome outcome =
+        VESKA_ECR_INTERFACE::RunOperation(*session, *row, std::string(rawRequest), host);
+    host.ended();
+    std::string dc2 = outcome.resultItem();
+    if (operation == Operation::SignOff) {
+        // SignOff returns no result item; the response's own code stands for it.
+        Container response = read(outcome.response);
+        const std::string code = response.value("000B");
+        dc2 = code.empty() ? std::string() : Container().add("0008", code).raw();
+    }
+    Result result = Result::fromOutputs(dc2, outcome.response, abortRequest);
+    if (abortRequest && result.source() == Source::AbortSent)
+        abortSent(impl.events.abortSent, Operation::Abort);
+    return result;
 }
 
 }  // namespace
@@ -237,11 +258,7 @@ const char* toString(Operation operation) noexcept {
     return row != nullptr ? row->name : "";
 }
 
-Terminal::Terminal() : impl_(new Impl) {
-    detail::SetIntermediateHook(onIntermediate);
-    detail::SetLateAnswerHook(onLateAnswer);
-    RequestGate::SetWrittenHook(onRequestWritten);
-}
+Terminal::Terminal() : impl_(new Impl) {}
 
 Terminal::~Terminal() {
     std::unique_lock<std::mutex> lock(impl_->asyncMutex);
@@ -255,9 +272,15 @@ void Terminal::runAsync(Operation operation, Container request, std::function<vo
         std::lock_guard<std::mutex> lock(impl_->asyncMutex);
         ++impl_->asyncRunning;
     }
+    {
+        // From here on a cancel waits for this operation's request.
+        std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+        ++impl_->starting;
+        impl_->operation = operation;
+    }
     try {
         std::thread([this, operation, request = std::move(request), done = std::move(done)] {
-            Result r = run(operation, request);
+            Result r = runOn(*impl_, operation, std::string_view(request.raw()), true);
             if (done) {
                 try {
                     done(std::move(r));
@@ -270,6 +293,10 @@ void Terminal::runAsync(Operation operation, Container request, std::function<vo
             impl_->asyncDone.notify_all();
         }).detach();
     } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+            --impl_->starting;
+        }
         std::lock_guard<std::mutex> lock(impl_->asyncMutex);
         --impl_->asyncRunning;
         throw;
@@ -324,22 +351,27 @@ bool Terminal::open(int port, const Directories& directories) {
     tracing::SetBaseDirectory(absolute(directories.working));
     tracing::SetFolders(
         {absolute(directories.config), absolute(directories.log), absolute(directories.journal)});
-    auto* api = static_cast<VESKAAPI*>(VESKA_ECR_INTERFACE::newAPI(port));
-    api->setDisplayFunction(onDisplay);
-    api->setPrintFunction(onPrint);
-    api->setECRInputFunction(onInput);
-    impl_->api = api;
-    return api->getAPIStatus() == 0;
+    std::shared_ptr<Session> session = Session::Create();
+    const bool configured = session->configure(static_cast<unsigned short>(port));
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->session = std::move(session);
+    return configured;
 }
 
 bool Terminal::isOpen() const noexcept {
-    return impl_->api != nullptr;
+    return impl_->session != nullptr;
 }
 
 void Terminal::close() {
-    if (impl_->api == nullptr) return;
-    VESKA_ECR_INTERFACE::delAPI(impl_->api);
-    impl_->api = nullptr;
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+        session.swap(impl_->session);
+    }
+    if (session == nullptr) return;
+    // As delAPI: the operation under way ends first; no abort is sent.
+    session->guard().WaitAndEnter("delAPI");
+    session->guard().Leave();
 }
 
 Events& Terminal::events() noexcept {
@@ -347,48 +379,50 @@ Events& Terminal::events() noexcept {
 }
 
 Result Terminal::run(Operation operation, const Container& request) {
-    return run(operation, std::string_view(request.raw()));
+    return runOn(*impl_, operation, std::string_view(request.raw()), false);
 }
 
 Result Terminal::run(Operation operation, std::string_view rawRequest) {
-    const bool abortRequest = operation == Operation::Abort;
-    if (impl_->api == nullptr) return Result::fromOutputs("000800041068", "", abortRequest);
-    std::unique_lock<std::mutex> lock(g_operationMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return Result::fromOutputs(kBusyItem, "", abortRequest);
-    std::string dc2, dc3;
-    {
-        CurrentTerminal current(impl_.get());
-        Running running(*impl_, operation);
-        runOn(*impl_->api, operation, std::string(rawRequest), &dc2, &dc3);
-    }
-    if (operation == Operation::SignOff) {
-        // SignOff returns no result item; the response's own code stands for it.
-        Container response = read(dc3);
-        const std::string code = response.value("000B");
-        dc2 = code.empty() ? std::string() : Container().add("0008", code).raw();
-    }
-    Result result = Result::fromOutputs(dc2, dc3, abortRequest);
-    if (abortRequest && result.source() == Source::AbortSent)
-        abortSent(impl_->events.abortSent, Operation::Abort);
-    return result;
+    return runOn(*impl_, operation, rawRequest, false);
 }
 
 CancelOutcome Terminal::cancel() {
     std::unique_lock<std::mutex> lock(impl_->cancelMutex);
-    if (!impl_->running || impl_->api == nullptr) {
+    std::shared_ptr<Session> session = impl_->session;
+    if (session == nullptr) {
         lock.unlock();
         g_tracer->Trace(kPrefix, text::kCancelNotRunning, 255);
         return CancelOutcome::NotRunning;
     }
-    if (!impl_->requestWritten) {
-        // Written now, the abort would reach the terminal before the request it cancels.
-        impl_->cancelHeld = true;
-        const Operation operation = impl_->operation;
+    const Operation operation = impl_->operation;
+    if (impl_->cancelHeld || impl_->cancelAtStart) {
+        // One abort waits for the request already.
         lock.unlock();
         g_tracer->Trace(kPrefix, text::kCancelHeld, toString(operation), 255);
         return CancelOutcome::Pending;
     }
-    return sendCancel(*impl_, lock);
+    auto call = std::make_shared<CancelCall>(*impl_, *session, operation);
+    switch (giveCancel(call)) {
+        case OperationGuard::Joined::AbortNow:
+            lock.unlock();
+            return afterSend(*impl_, *session, call->send, operation);
+        case OperationGuard::Joined::AbortHeld:
+            lock.unlock();
+            g_tracer->Trace(kPrefix, text::kCancelHeld, toString(operation), 255);
+            return CancelOutcome::Pending;
+        default:
+            break;
+    }
+    if (impl_->starting > 0) {
+        // Started, its thread not yet there: the cancel waits for its request.
+        impl_->cancelAtStart = true;
+        lock.unlock();
+        g_tracer->Trace(kPrefix, text::kCancelHeld, toString(operation), 255);
+        return CancelOutcome::Pending;
+    }
+    lock.unlock();
+    g_tracer->Trace(kPrefix, text::kCancelNotRunning, 255);
+    return CancelOutcome::NotRunning;
 }
 
 namespace {

@@ -14,9 +14,9 @@
 //     response has been handled or the exchange has failed. The events run on that same thread,
 //     in the middle of the operation, before the terminal is answered; an event must not start
 //     another operation (it would get "106C").
-//   - One operation at a time in the process: the library has one line and one dialogue. An
-//     operation started while another runs (from any thread, on any Terminal) returns at once
-//     with "106C" (Source::Busy) and sends nothing.
+//   - Each Terminal has its own line and dialogue: Terminals run their operations at the same
+//     time, each one at a time. An operation started while another of the same Terminal runs
+//     (from any thread) returns at once with "106C" (Source::Busy) and sends nothing.
 //   - cancel() may come from any thread, an event of the running operation included, and
 //     never waits for the operation: it sends the abort request at once and the operation then
 //     ends with whatever the terminal answers (often its refusal, but an approval that was

@@ -47,8 +47,8 @@ TEST(ApiPort, ClosePortAndDestructionReleaseTheLine) {
     }
 }
 
-// A second object for the same line: the earlier port is closed and released before the new
-// one opens, so the new object can talk to the terminal.
+// A second object for the same line shares it: the line is configured again (the earlier port
+// closed and released before the new one opens), and stays open while either object lives.
 TEST(ApiPort, ASecondObjectForTheSameLineWorks) {
     testing_support::Workspace ws;
     TerminalPeer term;
@@ -61,18 +61,22 @@ TEST(ApiPort, ASecondObjectForTheSameLineWorks) {
     EXPECT_EQ(secondPort->GetStatus(), 3);
     EXPECT_EQ(EntriesStartingWith(ws.traceText(), "CRS232::CRS232 - ClosePort").size(), 1u);
 
+    // Either object works; deleting one leaves the line to the other, the last one closes it.
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
     term.serve("F00F", {}, TerminalPeer::result("0000"));
     term.start();
     std::string dc2, dc3;
     second->EchoTest("", &dc2, &dc3);
-    EXPECT_EQ(term.finish(), "");
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, TerminalPeer::result("0000"));
-
-    // Destroying either object closes the port the message layer holds now.
     delAPI(first);
-    EXPECT_EQ(EntriesStartingWith(ws.traceText(), "CRS232::CRS232 - ClosePort").size(), 2u);
+    EXPECT_EQ(EntriesStartingWith(ws.traceText(), "CRS232::CRS232 - ClosePort").size(), 1u);
+    dc2 = dc3 = "";
+    second->EchoTest("", &dc2, &dc3);
+    EXPECT_EQ(term.finish(), "");
+    EXPECT_EQ(dc2, "000800040000");
     delAPI(second);
+    EXPECT_EQ(EntriesStartingWith(ws.traceText(), "CRS232::CRS232 - ClosePort").size(), 2u);
 }
 
 }  // namespace

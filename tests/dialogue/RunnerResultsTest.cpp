@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "api/RunnerState.h"
+#include "api/Session.h"
 #include "tests/dialogue/HostCallbacks.h"
 #include "tests/dialogue/Rig.h"
 
@@ -143,10 +143,12 @@ TEST_P(RunnerValue, IsTheLeadingDigitsOfTheResultCode) {
     auto& api = rig.open();
     rig.setWaits(200, 200);
     std::string input = kSale;
-    _fctID = "F003";
-    _pDC1 = &input;
+    auto session = VESKA_ECR_INTERFACE::Session::Of(&api);
+    ASSERT_NE(session, nullptr);
+    session->run.fctID = "F003";
+    session->run.input = &input;
     EXPECT_EQ(VESKA_ECR_INTERFACE::VESKAAPI::FunctionTemplate(&api), c.value);
-    _pDC1 = nullptr;
+    session->run.input = nullptr;
     EXPECT_EQ(rig.finish(), "");
 }
 

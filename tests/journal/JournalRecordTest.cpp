@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/Session.h"
 #include "journal/CJournal.h"
 #include "tests/journal/JournalFile.h"
 #include "tests/support/ChildProcess.h"
@@ -299,7 +300,9 @@ TEST(JournalRecord, AnAbortBeforeTheStartRowJoinsItsEntry) {
     other.query("BEGIN IMMEDIATE");
     std::string dc2, dc3;
     std::thread payment([&] { api->Payment(kRequest, &dc2, &dc3); });
-    for (int i = 0; i < 2000 && journal::CJournal::Get().Running().ended; ++i)
+    journal::CJournal::Lane& lane =
+        VESKA_ECR_INTERFACE::Session::Of(static_cast<VESKA_ECR_INTERFACE::VESKAAPI*>(api))->lane();
+    for (int i = 0; i < 2000 && journal::CJournal::Get().Running(lane).ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string abortOut = "stale";
     api->Abort("", &abortOut);

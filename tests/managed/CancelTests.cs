@@ -110,8 +110,9 @@ namespace VESKA_CLIB_45.Tests
             }
         }
 
-        // An operation started while another runs, from another thread and from a second
-        // terminal: "106C" at once, nothing sent, the payment undisturbed.
+        // An operation started while another runs on the same terminal, from another thread:
+        // "106C" at once, nothing sent, the payment undisturbed. A second terminal has its own
+        // line (here one that cannot open): it is neither refused as busy nor sent on the first.
         [Test]
         public void AnOperationDuringAnotherGets106C()
         {
@@ -121,23 +122,23 @@ namespace VESKA_CLIB_45.Tests
             {
                 ws.Configure(term.Path);
                 var busy = new List<Result>();
+                Result fromOther = null;
                 using (var other = new VTerminal(2))
                 using (var terminal = new VTerminal(1))
                 {
                     terminal.DisplayRequested += (s, e) =>
                     {
                         busy.Add(Task.Run(() => terminal.EchoTest(null)).Result);
-                        busy.Add(Task.Run(() => other.EchoTest(null)).Result);
+                        fromOther = Task.Run(() => other.EchoTest(null)).Result;
                     };
                     Assert.IsTrue(terminal.Payment(new Container().Add("0004", "1")).Ok);
                 }
                 Assert.AreEqual("", term.Finish());
-                Assert.AreEqual(2, busy.Count);
-                foreach (Result r in busy)
-                {
-                    Assert.AreEqual("106C", r.Code);
-                    Assert.AreEqual(ResultSource.Busy, r.Source);
-                }
+                Assert.AreEqual(1, busy.Count);
+                Assert.AreEqual("106C", busy[0].Code);
+                Assert.AreEqual(ResultSource.Busy, busy[0].Source);
+                Assert.AreEqual("1068", fromOther.Code);
+                Assert.AreEqual(ResultSource.LineFailure, fromOther.Source);
                 CollectionAssert.AreEqual(new[] { Terminal.Message("F003", "000400011"), Terminal.Message("F005", "") },
                                           term.Frames);
             }

@@ -102,7 +102,7 @@ TEST(TerminalEvents, ThatThrowAreSkippedAndTheTerminalIsAnsweredAllTheSame) {
     EXPECT_EQ(messages(term), (std::vector<std::string>{"FFFF003000400011", "FFFF005", "FFFF004"}));
 }
 
-// One line and one dialogue in the process: a second operation, from another thread or from
+// One operation at a time on a terminal: a second operation, from another thread or from
 // an event, is refused at once and sends nothing.
 // The final response of a sale whose wait ran out, read during the next sale: told to the host
 // as the earlier sale's late answer, never as the next sale's result.
