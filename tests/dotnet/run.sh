@@ -13,12 +13,19 @@ sim=$build/tools/sim/veska-tpe-sim
 version=$(sed -n 's/^project(veska_api VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD 2>/dev/null || true)
 packages=$build/dotnet/packages
+# The Windows library goes in the package where the MinGW build made it.
+windll=${VESKA_WINDOWS_DIR:-$build/../build-windows}/veska_api.dll
+windows=()
+if [ -f "$windll" ]; then
+  windows=(-p:VeskaWindowsLibrary="$(realpath "$windll")")
+  export VESKA_WINDOWS_DLL=1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
 rm -rf "$packages"
 dotnet pack managed/dotnet/Veska -c Release -o "$packages" -p:VeskaNativeDir="$build" \
-  -p:VeskaVersion="$version" -p:VeskaCommit="$commit" -nologo
+  -p:VeskaVersion="$version" -p:VeskaCommit="$commit" "${windows[@]}" -nologo
 # The serial port's lock files in a folder of the run's own; each workspace's trace kept.
 traces=$build/logs/dotnet-traces
 rm -rf "$traces"

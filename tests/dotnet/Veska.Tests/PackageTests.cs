@@ -30,6 +30,12 @@ namespace Veska.Tests
                          "lib/net8.0/Veska.dll", "lib/net8.0/Veska.xml", "README.md", "LICENSE",
                      })
                 Assert.Contains(expected, names);
+            // The Windows library where the MinGW build made it (run.sh says so), and never a
+            // name of it without the file.
+            if (Environment.GetEnvironmentVariable("VESKA_WINDOWS_DLL") == "1")
+                Assert.Contains("runtimes/win-x64/native/veska_api.dll", names);
+            else
+                Assert.DoesNotContain(names, n => n.StartsWith("runtimes/win-x64/", StringComparison.Ordinal));
             ZipArchiveEntry native = zip.GetEntry("runtimes/linux-x64/native/libveska_api.so")!;
             Assert.True(native.Length > 100_000, "the native library is a file, not a link: " + native.Length + " bytes");
             using var nuspec = new StreamReader(zip.Entries.Single(e => e.FullName.EndsWith(".nuspec", StringComparison.Ordinal)).Open());
