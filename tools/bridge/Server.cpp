@@ -85,6 +85,8 @@ bool Server::addSocket(const std::shared_ptr<EventSocket>& socket, uint64_t* id)
 
 void Server::removeSocket(uint64_t id) {
     sockets_.erase(id);
+    // The last one closed: nothing left to wait for.
+    if (stopping_ && sockets_.empty()) retry_.cancel();
 }
 
 void Server::wake(const TerminalHost* host) {
@@ -104,6 +106,9 @@ void Server::stop() {
             if (auto s = weak.lock()) s->close();
         for (auto& [id, weak] : sockets_)
             if (auto s = weak.lock()) s->close();
+        for (auto it = sockets_.begin(); it != sockets_.end();)
+            it = it->second.expired() ? sockets_.erase(it) : std::next(it);
+        if (sockets_.empty()) return;
         // A client that never answers the close does not hold the service up.
         retry_.expires_after(std::chrono::seconds(2));
         retry_.async_wait([this](beast::error_code waited) {

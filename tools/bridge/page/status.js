@@ -120,7 +120,9 @@ async function testPayment(event) {
         return { items: {} };
       },
     }, { signal: controller.signal });
-    $("test-outcome").textContent = outcome.code + " " + outcome.message;
+    // The authorisation and the card as the terminal gave them (the bridge masks card numbers).
+    const items = ["0014", "0015"].filter((t) => outcome.response[t]).map((t) => t + " " + outcome.response[t]);
+    $("test-outcome").textContent = [outcome.code, outcome.message, ...items].filter(Boolean).join(" · ");
     $("test-outcome").className = outcome.ok ? "ok" : "refused";
   } catch (e) {
     $("test-outcome").textContent = "Not started: " + e.message;
