@@ -60,7 +60,7 @@ for p in "${packages[@]}"; do
     grep -qxF "$path" "$work/$p.contents" || fail "$p: missing $path"
   done
   # Nothing outside the places Debian keeps such files; no uncompressed man page.
-  bad=$(grep -v '/$' "$work/$p.contents" | grep -Ev "^(/usr/include/|$lib/|/usr/lib/cli/veska-api/|/usr/bin/|/usr/share/(doc|man|veska-api)/)" || true)
+  bad=$(grep -v '/$' "$work/$p.contents" | grep -Ev "^(/usr/include/|$lib/|/usr/lib/cli/veska-api/|/usr/bin/|/usr/share/(doc|man|veska-api)/|/usr/lib/systemd/system/veska-bridge.service$|/usr/lib/sysusers.d/veska.conf$)" || true)
   [ -z "$bad" ] || fail "$p: files in unexpected places: $bad"
   ! grep -v '/$' "$work/$p.contents" | has -E '^/usr/share/man/.*[^z]$' || fail "$p: uncompressed man pages"
 done
