@@ -44,12 +44,14 @@ void traceEnd(const char* name) {
     tracing::TraceOperationEnd(name);
 }
 
-// A sign-on time-out in seconds, as atol reads it, in milliseconds.
+// A sign-on time-out in seconds, as atol reads it, in milliseconds. One too long for 32 bits of
+// milliseconds is the longest that fits, never a product wrapped round to a short wait.
 int32_t signOnTimeout(CPostProcess& line, const std::string& input, const char* subTag,
                       const char* label) {
     std::string in = input;
     std::string myValue = line.getTagValue(&in, subTag);
     long seconds = std::atol(myValue.c_str());
+    if (seconds > config::kSecondsMax) seconds = config::kSecondsMax;
     int32_t ms = config::SecondsToMs(seconds);
     g_tracer->Trace(kPrefix, label, myValue + "000", 8);
     return ms;
@@ -134,6 +136,7 @@ bool abortRunning(Session& session, const std::string& input, Outcome* outcome) 
 }  // namespace
 
 Outcome RunOperation(Session& session, const Operation& op, const std::string& input, Host& host) {
+    tracing::TerminalScope named(session.name());
     tracing::TracedOperation traced;
     OperationGuard& guard = session.guard();
     CPostProcess& line = session.line();

@@ -148,6 +148,8 @@ struct tracing::TraceThread {
     static constexpr size_t kVerdicts = 64;
     Verdict verdicts[kVerdicts];
     bool inSink = false;
+    // "[name] ": the terminal whose work this thread traces now ("" for an unnamed one).
+    std::string terminal;
     // This thread's gathered lines; nullptr until it first gathers (or when every one is taken,
     // and its lines are written at once).
     Staging* staging = nullptr;
@@ -575,13 +577,20 @@ std::atomic<bool> g_sinkSet{false};
 TraceSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
 
-// A copy: an entry the sink traces itself reuses the entry buffer.
+// A copy: an entry the sink traces itself reuses the entry buffer. The sink runs with no lock
+// of the library held: it may wait for a thread that is tracing, or cancelling, meanwhile.
 void toSink(TraceThread& thread, short level, const std::string& text) {
     if (thread.inSink) return;
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (g_sink == nullptr) return;
+    TraceSink sink = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = g_sink;
+        user = g_sinkUser;
+    }
+    if (sink == nullptr) return;
     thread.inSink = true;
-    g_sink(g_sinkUser, level, text);
+    sink(user, level, text);
     thread.inSink = false;
 }
 
@@ -763,6 +772,7 @@ size_t buildEntry(TraceThread& thread, Out& out, const CTracing::Parts& parts,
     if (parts.newLine) {
         appendLineHead(out, second, ts);
         textStart = out.size();
+        if (!thread.terminal.empty()) out.append(thread.terminal.data(), thread.terminal.size());
         if (parts.fixed) {
             out.append(parts.message.data(), parts.message.size());
         } else {
@@ -943,6 +953,30 @@ void FlushEntries() {
     if (st == nullptr || st->size == 0) return;
     std::lock_guard<std::mutex> lock(entryMutex());
     flushOwn(*st);
+}
+
+}  // namespace tracing
+
+namespace tracing {
+
+TerminalScope::TerminalScope(const std::string& name) {
+    TraceThread& thread = thisThread();
+    previous_.swap(thread.terminal);
+    if (!name.empty()) thread.terminal = "[" + name + "] ";
+}
+
+TerminalScope::~TerminalScope() {
+    thisThread().terminal.swap(previous_);
+}
+
+std::string TerminalName(std::string_view wanted) {
+    std::string name;
+    for (char c : wanted.substr(0, kTerminalNameMax)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        name.push_back(plain ? c : '_');
+    }
+    return name;
 }
 
 }  // namespace tracing

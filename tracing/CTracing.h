@@ -26,6 +26,24 @@ void FlushEntries();
 // from one operation to the next as within one.
 constexpr long kFileCheckMs = 200;
 
+// While it lives, every line this thread traces is the work of the terminal named name: its text
+// starts with "[name] ", so that a file several terminals share can be read one terminal at a
+// time. An empty name (the binary interface's) adds nothing. Restores the earlier name.
+class TerminalScope {
+  public:
+    explicit TerminalScope(const std::string& name);
+    ~TerminalScope();
+    TerminalScope(const TerminalScope&) = delete;
+    TerminalScope& operator=(const TerminalScope&) = delete;
+
+  private:
+    std::string previous_;
+};
+// A terminal's name as the trace writes it: letters, digits, '-', '_' and '.', each other
+// character as '_', at most kTerminalNameMax of them.
+constexpr size_t kTerminalNameMax = 32;
+std::string TerminalName(std::string_view wanted);
+
 // A line of the library's own text, as the file has it, worked out once (see TraceFixed).
 class FixedLine {
   public:
@@ -105,7 +123,8 @@ void SetTraceClock(TraceClock clock);
 
 // A second destination for every entry that the trace mode lets through, file or no file: its
 // level and its text without the time stamp. Process-wide; nullptr removes it. The sink runs
-// under a lock, on the tracing thread; an entry it traces itself is not passed to it again.
+// on the tracing thread with no lock of the library held (so it may still run once for an entry
+// traced just before it was removed); an entry it traces itself is not passed to it again.
 using TraceSink = void (*)(void* user, short level, std::string_view text);
 void SetTraceSink(TraceSink sink, void* user);
 

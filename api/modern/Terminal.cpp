@@ -13,6 +13,7 @@
 #include "api/Host.h"
 #include "api/Runner.h"
 #include "api/Session.h"
+#include "api/modern/ResultOf.h"
 #include "journal/CJournal.h"
 #include "message/CPostProcess.h"
 #include "message/Operations.h"
@@ -32,6 +33,8 @@ namespace text = tracing::text;
 namespace veska {
 
 struct Terminal::Impl {
+    // The terminal's name in the trace and the journal, as the trace writes it.
+    std::string name;
     // The terminal's own session: its line, its dialogue, its one operation at a time.
     std::shared_ptr<Session> session;
     Events events;
@@ -219,19 +222,14 @@ Result runOn(Terminal::Impl& impl, Operation operation, std::string_view rawRequ
     TerminalHost host(impl, operation, started);
     if (session == nullptr || row == nullptr) {
         host.ended();
-        return Result::fromOutputs("000800041068", "", abortRequest);
+        return detail::ResultOf::From(
+            Outcome::Library(VeskaConsts::ResultIDs::R1068, Outcome::Source::LineFailure));
     }
     Outcome outcome =
         VESKA_ECR_INTERFACE::RunOperation(*session, *row, std::string(rawRequest), host);
     host.ended();
-    std::string dc2 = outcome.resultItem();
-    if (operation == Operation::SignOff) {
-        // SignOff returns no result item; the response's own code stands for it.
-        Container response = read(outcome.response);
-        const std::string code = response.value("000B");
-        dc2 = code.empty() ? std::string() : Container().add("0008", code).raw();
-    }
-    Result result = Result::fromOutputs(dc2, outcome.response, abortRequest);
+    // SignOff returns no result item; the response's own code stands for it.
+    Result result = detail::ResultOf::From(outcome, operation == Operation::SignOff);
     if (abortRequest && result.source() == Source::AbortSent)
         abortSent(impl.events.abortSent, Operation::Abort);
     return result;
@@ -352,10 +350,23 @@ bool Terminal::open(int port, const Directories& directories) {
     tracing::SetFolders(
         {absolute(directories.config), absolute(directories.log), absolute(directories.journal)});
     std::shared_ptr<Session> session = Session::Create();
+    session->setName(impl_->name);
+    tracing::TerminalScope named(impl_->name);
     const bool configured = session->configure(static_cast<unsigned short>(port));
     std::lock_guard<std::mutex> lock(impl_->cancelMutex);
     impl_->session = std::move(session);
     return configured;
+}
+
+void Terminal::setName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->name = tracing::TerminalName(name);
+    if (impl_->session != nullptr) impl_->session->setName(impl_->name);
+}
+
+std::string Terminal::name() const {
+    std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    return impl_->name;
 }
 
 bool Terminal::isOpen() const noexcept {
@@ -388,6 +399,7 @@ Result Terminal::run(Operation operation, std::string_view rawRequest) {
 
 CancelOutcome Terminal::cancel() {
     std::unique_lock<std::mutex> lock(impl_->cancelMutex);
+    tracing::TerminalScope named(impl_->name);
     std::shared_ptr<Session> session = impl_->session;
     if (session == nullptr) {
         lock.unlock();
@@ -427,17 +439,26 @@ CancelOutcome Terminal::cancel() {
 
 namespace {
 
+// The host's sink, in a type of this file's own: a shared pointer to a standard type alone would
+// add its instantiation to the library's exports.
+struct HeldSink {
+    LogSink sink;
+};
 std::mutex g_logSinkMutex;
-LogSink g_logSink;
+std::shared_ptr<const HeldSink> g_logSink;
 
+// Called with no lock held: the sink may wait for a thread that traces or cancels meanwhile.
 void toLogSink(void*, short level, std::string_view text) {
-    std::lock_guard<std::mutex> lock(g_logSinkMutex);
-    if (g_logSink) {
-        try {
-            g_logSink(level, text);
-        } catch (...) {
-            // A lost trace line is never an error, in the file or here.
-        }
+    std::shared_ptr<const HeldSink> held;
+    {
+        std::lock_guard<std::mutex> lock(g_logSinkMutex);
+        held = g_logSink;
+    }
+    if (held == nullptr || !held->sink) return;
+    try {
+        held->sink(level, text);
+    } catch (...) {
+        // A lost trace line is never an error, in the file or here.
     }
 }
 
@@ -447,7 +468,7 @@ void setLogSink(LogSink sink) {
     const bool set = static_cast<bool>(sink);
     {
         std::lock_guard<std::mutex> lock(g_logSinkMutex);
-        g_logSink = std::move(sink);
+        g_logSink = set ? std::make_shared<const HeldSink>(HeldSink{std::move(sink)}) : nullptr;
     }
     SetTraceSink(set ? toLogSink : nullptr, nullptr);
 }

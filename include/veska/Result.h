@@ -31,6 +31,10 @@ enum class Source {
     None,           // no result item at all (an abort that could not be sent gives "1068")
 };
 
+namespace detail {
+struct ResultOf;
+}
+
 class VESKA_MODERN_EXPORT Result {
   public:
     Result() = default;
@@ -57,13 +61,29 @@ class VESKA_MODERN_EXPORT Result {
     // The result item as the binary interface returns it.
     const std::string& resultItem() const noexcept { return resultItem_; }
 
+    // The operation's request reached the terminal's line.
+    bool requestSent() const noexcept { return requestSent_; }
+    // A request that moves money or closes the day went out and no final answer came ("106B",
+    // or "1068" in the middle of the dialogue): what the terminal did is not known. The journal
+    // entry journalEntry() is then in doubt; settle it before trying again.
+    bool unknown() const noexcept { return unknown_; }
+    // The operation's journal entry (0 when it has none).
+    long long journalEntry() const noexcept { return journalEntry_; }
+    // The journal could not record the operation as it should have.
+    bool journalDegraded() const noexcept { return journalDegraded_; }
+
   private:
+    friend struct detail::ResultOf;
     std::string code_;
     Source source_ = Source::None;
     std::string resultItem_;
     std::string responseText_;
     Container response_;
     bool wellFormed_ = true;
+    bool requestSent_ = false;
+    bool unknown_ = false;
+    long long journalEntry_ = 0;
+    bool journalDegraded_ = false;
 };
 
 // "Terminal", "Timeout", ...

@@ -148,6 +148,13 @@ class VESKA_MODERN_EXPORT Terminal {
     bool isOpen() const noexcept;
     void close();
 
+    // The terminal's name in the trace and the journal, for a process that drives several: every
+    // line of its work in the shared trace file starts with "[name] " (veska-trace --terminal
+    // reads it back). Letters, digits, '-', '_' and '.', at most 32; other characters become '_'.
+    // Set it between operations; "" (the default) adds nothing.
+    void setName(const std::string& name);
+    std::string name() const;
+
     Events& events() noexcept;
 
     // Asks the terminal to abort the operation this Terminal runs (see the thread rules):

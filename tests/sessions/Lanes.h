@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,12 @@ inline std::string LaneMark(size_t lane) {
     return "lane" + std::to_string(lane);
 }
 
-// The request of payment k on a lane: an amount no other lane's payment has.
+// The request of payment k on a lane: an amount no other lane's payment has, whose digits
+// appear in no other item of the dialogue.
 inline std::string Amount(size_t lane, int k) {
-    return std::to_string(100000 + lane * 1000 + static_cast<size_t>(k));
+    char amount[48];
+    snprintf(amount, sizeof amount, "7%02zu%03d", lane, k);
+    return amount;
 }
 
 inline std::string Item(const std::string& tag, const std::string& value) {

@@ -12,6 +12,7 @@
 #include "tests/support/IniWriter.h"
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
+#include "tools/trace/TraceParser.h"
 #include "veska/Terminal.h"
 #include "veska_api.h"
 #include "veska_api_c.h"
@@ -45,6 +46,34 @@ void expectOwnResults(const Lanes& lanes, const std::vector<Seen>& seen, int pay
     }
 }
 
+// In the trace file the lanes share, every line that names a lane's payment (its amount, its
+// start) bears that lane's name, and veska-trace reads each lane's payments back on their own.
+void expectTraceNamesEachLane(const std::string& text, size_t count, int payments) {
+    std::vector<int> starts(count, 0);
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 2;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string tag = " - [" + LaneMark(i) + "] ";
+            const bool tagged = line.find(tag) != std::string::npos;
+            if (tagged && line.find("Payment - Debut") != std::string::npos) ++starts[i];
+            for (int k = 0; k < payments; ++k)
+                if (line.find(Item("0004", Amount(i, k))) != std::string::npos) {
+                    EXPECT_TRUE(tagged) << line;
+                }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(starts[i], payments) << LaneMark(i);
+        const trace::Day day = trace::ParseTrace(text, "", LaneMark(i));
+        ASSERT_EQ(day.operations.size(), static_cast<size_t>(payments)) << LaneMark(i);
+        for (const trace::Operation& op : day.operations) EXPECT_EQ(op.name, "Payment");
+    }
+}
+
 class ModernLanes : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ModernLanes, PayAtOnceEachOnItsOwnLine) {
@@ -54,6 +83,7 @@ TEST_P(ModernLanes, PayAtOnceEachOnItsOwnLine) {
     std::vector<Seen> seen(lanes.size());
     for (size_t i = 0; i < lanes.size(); ++i) {
         auto t = std::make_unique<veska::Terminal>();
+        t->setName(LaneMark(i));
         veska::Directories d;
         d.working = ws.dir();
         d.config = lanes[i].configDir + "/Config";
@@ -81,6 +111,7 @@ TEST_P(ModernLanes, PayAtOnceEachOnItsOwnLine) {
     for (auto& t : threads) t.join();
     for (size_t i = 0; i < lanes.size(); ++i) EXPECT_EQ(lanes[i].peer.finish(), "") << LaneMark(i);
     expectOwnResults(lanes, seen, kPayments);
+    expectTraceNamesEachLane(ws.traceText(), lanes.size(), kPayments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ModernLanes, ::testing::Values(2, 16),

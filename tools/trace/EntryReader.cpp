@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "tracing/CTracing.h"
 #include "tracing/TraceEscape.h"
 #include "tracing/TraceTexts.h"
 
@@ -46,6 +47,17 @@ std::string decodeLineEnds(const std::string& text, bool crlf) {
         out.push_back(text[i]);
     }
     return out;
+}
+
+// "[name] " at the start: the terminal's name, as the library writes it (tracing::TerminalName).
+void splitTerminal(Entry& e) {
+    if (e.text.empty() || e.text[0] != '[') return;
+    const size_t end = e.text.find("] ");
+    if (end == std::string::npos || end < 2 || end > tracing::kTerminalNameMax + 1) return;
+    const std::string name = e.text.substr(1, end - 1);
+    if (tracing::TerminalName(name) != name) return;
+    e.terminal = name;
+    e.text.erase(0, end + 2);
 }
 
 void splitPrefix(Entry& e) {
@@ -165,6 +177,7 @@ EntryFile ReadEntries(const std::string& input) {
         }
         // Values from the line and the host are written escaped, one entry to a line.
         e.text = tracing::Unescape(e.text);
+        splitTerminal(e);
         splitPrefix(e);
         file.entries.push_back(std::move(e));
     }

@@ -13,8 +13,9 @@ namespace trace {
 struct Entry {
     size_t line = 0;  // line of the file where the entry starts (1-based)
     Stamp at;
-    std::string prefix;  // the layer's prefix, when the trace mode writes it
-    std::string text;    // message, detail and the raw pieces after it, line ends decoded
+    std::string terminal;  // the name of the terminal that traced it ("" for an unnamed one)
+    std::string prefix;    // the layer's prefix, when the trace mode writes it
+    std::string text;      // message, detail and the raw pieces after it, line ends decoded
 };
 
 struct EntryFile {

@@ -59,7 +59,7 @@ void DateFromName(const std::string& path, Day& day) {
 
 }  // namespace
 
-Day ParseTrace(const std::string& bytes, const std::string& name) {
+Day ParseTrace(const std::string& bytes, const std::string& name, const std::string& terminal) {
     Day day;
     day.file = name;
     DateFromName(name, day);
@@ -68,7 +68,8 @@ Day ParseTrace(const std::string& bytes, const std::string& name) {
     day.crlf = file.crlf;
     day.warnings = file.warnings;
     DialogueBuilder builder(day);
-    for (const auto& e : file.entries) builder.add(e, Classify(e));
+    for (const auto& e : file.entries)
+        if (terminal.empty() || e.terminal == terminal) builder.add(e, Classify(e));
     builder.finish();
     for (size_t i = 0; i < day.operations.size(); ++i)
         CompleteOperation(day.operations[i], i + 1 == day.operations.size());
@@ -76,7 +77,7 @@ Day ParseTrace(const std::string& bytes, const std::string& name) {
     return day;
 }
 
-bool LoadTrace(const std::string& path, Day& day, std::string& error) {
+bool LoadTrace(const std::string& path, Day& day, std::string& error, const std::string& terminal) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         error = path + ": " + std::strerror(errno);
@@ -98,7 +99,7 @@ bool LoadTrace(const std::string& path, Day& day, std::string& error) {
         error = path + ": the file is empty";
         return false;
     }
-    day = ParseTrace(bytes, path);
+    day = ParseTrace(bytes, path, terminal);
     if (day.entries == 0) {
         error =
             path + ": not a trace file: no line starts with a time stamp \"dd/mm hh:mm:ss.mmm - \"";

@@ -9,11 +9,14 @@
 namespace trace {
 
 // The day as far as the bytes tell it; damaged parts become warnings, never a failure.
-Day ParseTrace(const std::string& bytes, const std::string& name = "");
+// terminal: only the entries of the terminal of that name ("" for every entry).
+Day ParseTrace(const std::string& bytes, const std::string& name = "",
+               const std::string& terminal = "");
 
 // Reads and parses a file. False, with a message, when the file cannot be read or holds no
 // trace entry at all.
-bool LoadTrace(const std::string& path, Day& day, std::string& error);
+bool LoadTrace(const std::string& path, Day& day, std::string& error,
+               const std::string& terminal = "");
 
 }  // namespace trace
 

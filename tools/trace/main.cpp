@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     bool journal = false;
     app.set_version_flag("--version", std::string("veska-trace ") + VESKA_API_VERSION_STRING);
     app.add_option("FILE", file, "the trace file")->required();
+    std::string terminal;
+    app.add_option("--terminal", terminal,
+                   "only the dialogue of the terminal named NAME, in a file that several "
+                   "terminals of one process share (operations are counted within it)");
     app.add_option("--operation,-n", number, "only operation N (counted from 1 in the file)");
     app.add_option("--at", at, "only the operation under way at HH:MM (or HH:MM:SS)")
         ->check(CLI::Validator(
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
 
     trace::Day day;
     std::string error;
-    if (!trace::LoadTrace(file, day, error)) {
+    if (!trace::LoadTrace(file, day, error, terminal)) {
         std::cerr << "veska-trace: " << error << "\n";
         return kUnreadable;
     }
