@@ -13,6 +13,9 @@
 //                                                   rounds interleaved: the throughput ratio,
 //                                                   and the CPU per echo test of the processes
 //                                                   and of the kernel's threads
+//   bench_tills oneprocess <n> <ops> [rounds] [trc] n terminals of one process (veska::Terminal,
+//                                                   a thread each) against n till processes,
+//                                                   all over loopback TCP, rounds interleaved
 //   bench_tills ceiling <pairs> <ops> [rounds]      what the host's lines allow: pairs of
 //                                                   processes sending a short message back and
 //                                                   forth over a pty, a pipe and loopback TCP,
@@ -36,6 +39,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/BenchDir.h"
@@ -47,6 +51,7 @@
 #include "bench/support/Together.h"
 #include "tools/peer/Pty.h"
 #include "tools/peer/TcpEnd.h"
+#include "veska/Terminal.h"
 #include "veska_api.h"
 
 using namespace bench;
@@ -239,6 +244,101 @@ int versus(int tills, int ops, int rounds, bool tcp) {
     return 0;
 }
 
+// One process with n terminals, each a veska::Terminal on a thread of its own, each with its own
+// terminal listening on a loopback port; the trace (mode 1) is the process's one file.
+[[noreturn]] void terminalsOfOneProcess(int n, int ops, int trc, const Signals& signals) {
+    int status = 1;
+    {
+        BenchDir dir;
+        Operation op = EchoTest(false);
+        std::vector<std::unique_ptr<peer::TcpEnd>> listeners;
+        std::vector<std::unique_ptr<veska::Terminal>> terminals;
+        std::vector<std::unique_ptr<ScriptPeer>> peers;
+        bool ok = true;
+        for (int i = 0; i < n && ok; ++i) {
+            listeners.push_back(std::make_unique<peer::TcpEnd>(peer::TcpEnd::Role::Listen));
+            const std::string own = dir.path() + "/t" + std::to_string(i);
+            mkdir(own.c_str(), 0755);
+            mkdir((own + "/Config").c_str(), 0755);
+            mkdir((own + "/Log").c_str(), 0755);
+            std::ofstream ini(own + "/Config/ECREFTApi.ini");
+            ini << "[TIMEOUTS]\nACKTIMEOUT = 2\nOPRTIMEOUT = 2\nTRNSTIMEOUT = 2\n"
+                << "[NETWORK]\nSupport = TCP\nRole = client\nHost = 127.0.0.1\nPort = "
+                << listeners.back()->port() << "\nConnectTimeout = 2\n"
+                << "[PARAM]\nTRCMODE = " << trc
+                << "\nACK = 0\nCRC = 0\nCBCK = 0\n[JOURNAL]\nEnabled = 0\n";
+            ini.close();
+            terminals.push_back(std::make_unique<veska::Terminal>());
+            ok = terminals.back()->open(1, own) && listeners.back()->establish(2000);
+            if (!ok) break;
+            peers.push_back(std::make_unique<ScriptPeer>(listeners.back()->fd()));
+            peers.back()->start(op.script);
+        }
+        const veska::Container request = veska::Container::parse(op.input);
+        auto echo = [&](int i) {
+            return terminals[static_cast<size_t>(i)]->echoTest(request).ok();
+        };
+        for (int i = 0; i < n && ok; ++i)
+            for (int k = 0; k < 20 && ok; ++k) ok = echo(i);
+        if (!signals.readyThenWait(ok)) _exit(4);
+        std::vector<int> passed(static_cast<size_t>(n), 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                int good = 0;
+                for (int k = 0; k < ops; ++k) good += echo(i) ? 1 : 0;
+                passed[static_cast<size_t>(i)] = good;
+            });
+        for (std::thread& t : threads) t.join();
+        signals.finished();
+        for (int i = 0; i < n; ++i) ok = ok && passed[static_cast<size_t>(i)] == ops;
+        terminals.clear();
+        for (auto& p : peers) {
+            p->stop();
+            ok = ok && p->failure().empty();
+        }
+        status = ok ? 0 : 2;
+    }
+    _exit(status);
+}
+
+int oneProcess(int n, int ops, int rounds, int trc) {
+    if (n < 1 || ops < 1 || rounds < 1) {
+        fprintf(stderr, "usage: bench_tills oneprocess <n> <ops> [rounds] [trc]\n");
+        return 2;
+    }
+    std::vector<double> ratio, procPerS, onePerS, procCpu, oneCpu;
+    for (int r = 0; r < rounds; ++r) {
+        Run procs, one;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (r % 2 == 0))
+                procs = runTills(n, ops, trc, true, nullptr);
+            else
+                one = RunTogether(1, [&](const Signals& signals) {
+                    terminalsOfOneProcess(n, ops, trc, signals);
+                });
+        }
+        if (!procs.ok || !one.ok) {
+            fprintf(stderr, "a till failed\n");
+            return 1;
+        }
+        const PerOp p = perOp(procs, n, ops), o = perOp(one, n, ops);
+        ratio.push_back(o.perSecond / p.perSecond);
+        procPerS.push_back(p.perSecond);
+        onePerS.push_back(o.perSecond);
+        procCpu.push_back(p.cpuUs);
+        oneCpu.push_back(o.cpuUs);
+    }
+    printf(
+        "oneprocess transport=tcp trc=%d terminals=%d ops=%d rounds=%d processes_per_s=%.0f "
+        "one_process_per_s=%.0f ratio=%.3f min=%.3f max=%.3f processes_cpu_us=%.1f "
+        "one_process_cpu_us=%.1f\n",
+        trc, n, ops, rounds, median(procPerS), median(onePerS), median(ratio),
+        *std::min_element(ratio.begin(), ratio.end()),
+        *std::max_element(ratio.begin(), ratio.end()), median(procCpu), median(oneCpu));
+    return 0;
+}
+
 // One pair of the ceiling: this process is the near end, a child of its own the far end.
 // The exit status says whether every message came back whole.
 [[noreturn]] void echoPair(EchoPair::Kind kind, int ops, const Signals& signals) {
@@ -416,9 +516,11 @@ int main(int argc, char** argv) {
     if (mode == "versus")
         return versus(arg(2, 16), arg(3, 2000), arg(4, 3),
                       argc > 5 && std::string(argv[5]) == "tcp");
+    if (mode == "oneprocess") return oneProcess(arg(2, 16), arg(3, 2000), arg(4, 3), arg(5, 1));
     if (mode == "ceiling") return ceiling(arg(2, 16), arg(3, 10000), arg(4, 3));
     if (mode == "neighbour") return neighbour(arg(2, 3), arg(3, 1000));
     if (mode == "wholelines") return wholeLines(arg(2, 3000));
-    fprintf(stderr, "usage: bench_tills throughput|versus|ceiling|neighbour|wholelines ...\n");
+    fprintf(stderr,
+            "usage: bench_tills throughput|versus|oneprocess|ceiling|neighbour|wholelines ...\n");
     return 2;
 }
