@@ -61,7 +61,9 @@ def library_alone(lib, workdir, n, seconds):
                     latencies.append(time.monotonic() - start)
                 else:
                     failures[0] += 1
+                    codes[code.value] = codes.get(code.value, 0) + 1
 
+    codes = {}
     threads = [threading.Thread(target=lane, args=(t,)) for t in terminals]
     began = time.monotonic()
     for th in threads:
@@ -73,6 +75,8 @@ def library_alone(lib, workdir, n, seconds):
         api.VESKA_terminalClose(t)
     result = summary("library alone", latencies, elapsed)
     result["failures"] = failures[0]
+    if codes:
+        print("library alone, codes of the failures: %s" % codes, file=sys.stderr)
     return result
 
 

@@ -92,6 +92,49 @@ TEST(BridgeOperations, APaymentsEventsAndOutcome) {
         EXPECT_EQ(shown.find("4111111111111111"), std::string::npos) << shown;
 }
 
+// Two terminals served at once from one process, a payment on each from a WebSocket client of
+// its own: each operation gets its own terminal's answer, each client its own terminal's
+// events, and both ran at the same time.
+TEST(BridgeOperations, TwoTerminalsEachWithItsOwnPayment) {
+    testing_support::Workspace ws;
+    auto lane = [](const char* name, const char* authorisation) {
+        return std::string(R"({"functions": {"F003": {"steps": [{"display": ")") + name +
+               R"("}, {"delay_ms": 400}, {"final": {"result": "0000", "items": {"0014": ")" +
+               authorisation + R"("}}}]}}})";
+    };
+    Shop shop({lane("Lane one", "AUTH01"), lane("Lane two", "AUTH02")});
+    Bridge bridge(shop.terminalArgs());
+    ASSERT_TRUE(bridge.running()) << bridge.log();
+    Events one(bridge, "lane1"), two(bridge, "lane2");
+    ASSERT_TRUE(one.open() && two.open());
+    const std::string first = start(bridge, "lane1", kPayment);
+    const std::string second = start(bridge, "lane2", kPayment);
+    // Both under way together: neither waited for the other.
+    ASSERT_FALSE(one.until("display", first).is_null());
+    ASSERT_FALSE(two.until("display", second).is_null());
+    const Json terminals = Request(bridge, "GET", "/v1/terminals").json();
+    EXPECT_EQ(terminals["terminals"][0]["state"], "busy");
+    EXPECT_EQ(terminals["terminals"][1]["state"], "busy");
+    const Json a = one.until("outcome", first), b = two.until("outcome", second);
+    EXPECT_EQ(a["outcome"]["code"], "0000");
+    EXPECT_EQ(a["outcome"]["response"]["0014"], "AUTH01");
+    EXPECT_EQ(b["outcome"]["code"], "0000");
+    EXPECT_EQ(b["outcome"]["response"]["0014"], "AUTH02");
+    for (const Json& e : one.seen()) {
+        EXPECT_EQ(e["terminal"], "lane1");
+        EXPECT_EQ(e["operation_id"], first);
+    }
+    for (const Json& e : two.seen()) {
+        EXPECT_EQ(e["terminal"], "lane2");
+        EXPECT_EQ(e["operation_id"], second);
+    }
+    EXPECT_EQ(one.seen()[1]["text"], "Lane one");
+    EXPECT_EQ(two.seen()[1]["text"], "Lane two");
+    // Each terminal saw its own request only.
+    EXPECT_EQ(shop.simulator(0).log().find("AUTH02"), std::string::npos);
+    EXPECT_EQ(shop.simulator(1).log().find("AUTH01"), std::string::npos);
+}
+
 // A second operation while one runs is refused and sends nothing; the cancel sends the abort
 // and the operation ends with the terminal's answer to it.
 TEST(BridgeOperations, BusyThenCancelled) {

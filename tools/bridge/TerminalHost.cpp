@@ -28,6 +28,20 @@ TerminalHost::TerminalHost(TerminalConfig config, const Limits& limits, Operatio
         emit({{"type", "intermediate"}, {"text", valueOf(dc, "0023")}, {"items", ItemsJson(dc)}});
     };
     e.input = [this](const veska::Container& dc) { return awaitInput(dc); };
+    // The final answer of an earlier operation, read during a later one: it is that earlier
+    // operation's, never the one under way's.
+    e.lateAnswer = [this](veska::Operation operation, const veska::Container& response) {
+        Json earlier;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (last_.is_object() && last_.value("operation", "") == veska::toString(operation))
+                earlier = last_["id"];
+        }
+        emit({{"type", "late_answer"},
+              {"operation_id", earlier},
+              {"operation", veska::toString(operation)},
+              {"response", ItemsJson(response)}});
+    };
     e.abortSent = [this](veska::Operation operation) {
         emit({{"type", "abort_sent"}, {"cancels", veska::toString(operation)}});
     };
