@@ -4,7 +4,10 @@ loop for a while, first through the library alone (its C interface in one proces
 terminal), then through the bridge (HTTP to start, the WebSocket for the outcome, a client
 thread per terminal). Prints the throughput and the latency of each, and the difference.
 
-    bench/bridge_load.py --build BUILD_DIR [--terminals 16] [--seconds 10]
+    bench/bridge_load.py --build BUILD_DIR [--terminals 3] [--seconds 10]
+
+The configuration names a serial line for ports 1 to 3 (devicePort1..3): so many terminals at
+most.
 """
 import argparse
 import ctypes
@@ -127,7 +130,7 @@ def through_bridge(url, token, n, seconds):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--build", default=os.path.join(here, "..", "build"))
-    p.add_argument("--terminals", type=int, default=16)
+    p.add_argument("--terminals", type=int, default=3, choices=(1, 2, 3))
     p.add_argument("--seconds", type=float, default=10)
     a = p.parse_args()
     build = os.path.abspath(a.build)
