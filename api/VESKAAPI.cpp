@@ -124,6 +124,9 @@ bool VESKAAPI::isBusy(std::string* DC2, std::string* DC3) {
     return true;
 }
 
+// The same run as FunctionTemplate, kept as a member of its own with its return value (always
+// 0) because the class's layout and its exported symbols never change: hosts and the binary
+// interface's older callers may name it.
 int VESKAAPI::preService() {
     FunctionTemplate(this);
     return 0;

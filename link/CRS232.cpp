@@ -135,6 +135,7 @@ CRS232::~CRS232() {
 
 int CRS232::CheckPortNumber(short portNumber) {
     if (portNumber >= 0 && portNumber <= 31) return 0;
+    // On the host's standard output, as the port has always said it (the trace has the code).
     printf("illegal comport number\n");
     fflush(stdout);
     return -1;

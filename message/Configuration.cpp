@@ -167,6 +167,8 @@ int CPostProcess::configureECRAPI(unsigned short portNumber) {
         ini = loadSkippingMark(path);
     }
     if (ini == nullptr) {
+        // The host's own output has always carried these words, leading line feed and all;
+        // tills that watch their console for them keep seeing them.
         printf("\nLog file opening error.");
         fflush(stdout);
         return Responses::IO_ERROR;

@@ -138,6 +138,8 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
                 g_tracer->Trace(kPrefix, text::kAnswerFunctionIn, fct, 32);
                 g_tracer->Trace(kPrefix, text::kAnswerFunctionOut, fctExpected, 32);
                 if (!isTerminalRequest(fctExpected)) fctRef = fctExpected;
+                // Kept doubled, in this order: trace readers of the field (veska-trace among
+                // them) count on the same lines the library has always written here.
                 g_tracer->Trace(kPrefix, text::kAnswerFunctionOut, fctExpected, 32);
                 g_tracer->Trace(kPrefix, text::kAnswerFunctionIn, fct, 32);
                 g_tracer->Trace(kPrefix, text::kAnswerFunctionRef, fctRef, 32);
