@@ -488,7 +488,7 @@ class Out {
     void append(const char* p, size_t k) {
         if (str != nullptr) {
             str->append(p, k);
-        } else {
+        } else if (k != 0) {  // an empty text may come as a null pointer
             std::memcpy(raw + n, p, k);
             n += k;
         }

@@ -235,8 +235,17 @@ TEST_P(KilledAfterTheFrame, LosesNoLineTracedBeforeTheWait) {
         kill(pid, c.signal);
         int status = 0;
         testing_support::WaitChild(pid, 5000, &status);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), c.signal);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's handler, which the library's hands a SIGSEGV on to, reports it and
+        // aborts.
+        if (c.signal == SIGSEGV) {
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else
+#endif
+        {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+        }
         killed = masked(ws.traceText());
     }
     std::string whole;
