@@ -4,6 +4,8 @@
 
 #include "journal/Database.h"
 #include "journal/JournalReader.h"
+#include "journal/ProcessIdentity.h"
+#include "journal/Rows.h"
 #include "message/JournalSettings.h"
 #include "veska_journal.h"
 
@@ -12,6 +14,13 @@ namespace VESKA_ECR_INTERFACE {
 struct Journal::Impl {
     journal::Database db;
     std::string error;
+
+    // What tills that are gone left in their fallback records is part of the journal: it is
+    // merged before anything is read.
+    void open(const std::string& path) {
+        if (db.open(path, false))
+            journal::rows::MergeGone(db, path, journal::ProcessIdentity::Current());
+    }
 };
 
 Journal::Journal() : impl(new Impl) {
@@ -20,11 +29,11 @@ Journal::Journal() : impl(new Impl) {
         impl->error = "the journal is turned off in the configuration";
         return;
     }
-    impl->db.open(settings.path, false);
+    impl->open(settings.path);
 }
 
 Journal::Journal(const std::string& path) : impl(new Impl) {
-    impl->db.open(path, false);
+    impl->open(path);
 }
 
 Journal::~Journal() {

@@ -186,7 +186,8 @@ Outcome RunOperation(Session& session, const Operation& op, const std::string& i
     // The journal's end row: the result code, and whether it is the terminal's own.
     outcome.journalEntry =
         journal.Ended(session.lane(), outcome.code, outcome.source == Outcome::Source::Terminal,
-                      outcome.response);
+                      outcome.response, outcome.requestSent);
+    outcome.journalDegraded = journal.Degraded(session.lane());
     traceEnd(name);
     return outcome;
 }

@@ -50,7 +50,7 @@ bool Session::configure(unsigned short port) {
         return false;
     }
     const JournalSettings& j = line_->journal;
-    journal::CJournal::Get().Configure(j.enabled, j.path, j.keepDays);
+    journal::CJournal::Get().Configure(j.enabled, j.path, j.keepDays, j.keepEntries);
     return true;
 }
 

@@ -47,11 +47,17 @@ struct JournalEntry {
     long long durationMs = -1;      // -1 while not ended
     std::string result;             // the result code; "" for an abort, or while not ended
     std::string source;             // "terminal" or "library"; "" while not ended
-    // "done", "running" (its process is still at it), "in-doubt" or "resolved".
+    // "done", "running" (its process is still at it), "in-doubt" (its process is gone, or
+    // its request was on the line and no final answer came) or "resolved".
     std::string state;
     std::string request, response;
     std::string resolved, note;          // when and how an entry in doubt was settled
     std::vector<JournalRequest> served;  // filled by Journal::Entry only
+    std::string terminal;                // the terminal's name ("" for one that has none)
+    // The request was on the line and no final answer came: in doubt although it ended.
+    bool outcomeUnknown = false;
+    // First written to the process's fallback record, merged into the file later.
+    bool merged = false;
 };
 
 // What Journal::List returns; empty fields do not filter.
@@ -60,6 +66,7 @@ struct JournalQuery {
     std::string until;      // started before this UTC time
     std::string operation;  // "Payment", case-insensitive
     bool inDoubtOnly = false;
+    std::string terminal;  // the terminal's name or the device of its line
 };
 
 class VESKA_EXPORT Journal {

@@ -1,13 +1,17 @@
 #include "journal/CJournal.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "journal/JournalReader.h"
+#include "journal/Rows.h"
 #include "journal/Statement.h"
 #include "journal/Timestamps.h"
 #include "tracing/CTracing.h"
@@ -27,7 +31,21 @@ std::string CurrentDirectory() {
     return getcwd(buf, sizeof buf) != nullptr ? buf : "";
 }
 
+const char* const kIdOfKey = "SELECT id FROM operation WHERE entry_key = ?1";
+
 }  // namespace
+
+// A process made by fork records its own operations: no thread of the parent holds the journal
+// at the moment of the fork, and the child opens its own connection and record.
+struct ForkHandlers {
+    static void prepare() { CJournal::Get().mutex_.lock(); }
+    static void parent() { CJournal::Get().mutex_.unlock(); }
+    static void child() { CJournal::Get().mutex_.unlock(); }
+};
+
+CJournal::CJournal() {
+    pthread_atfork(ForkHandlers::prepare, ForkHandlers::parent, ForkHandlers::child);
+}
 
 CJournal& CJournal::Get() {
     static CJournal* journal = new CJournal();  // never destroyed: operations may run at exit
@@ -66,15 +84,60 @@ void CJournal::report(const std::string& what) {
     g_tracer->Trace(kPrefix, text::kJournalUnavailable, path_ + " - " + what, 255);
 }
 
-bool CJournal::usable() {
+void CJournal::degrade(const std::string& why) {
+    report(why);
+    problem_ = why;
+    if (degraded_) return;
+    degraded_ = true;
+    g_tracer->Trace(kPrefix, text::kJournalFallback,
+                    path_ + " - " + why + " - " + FallbackRecord::PathFor(where_, self_), 1);
+}
+
+std::string CJournal::keyOf(uint64_t serial) const {
+    return self_.bootId + ":" + std::to_string(self_.pid) + ":" + std::to_string(self_.startTicks) +
+           ":" + std::to_string(serial);
+}
+
+void CJournal::afterFork() {
+    db_.abandon();
+    fallback_.Abandon();
+    self_ = ProcessIdentity::Current();
+    openedBy_ = getpid();
+    degraded_ = false;
+    lost_ = false;
+    reported_ = false;
+}
+
+bool CJournal::open() {
+    if (!db_.open(where_, true)) {
+        report(db_.error());
+        if (problem_ != db_.error()) problem_ = db_.error();
+        return false;
+    }
+    problem_.clear();
+    lost_ = false;
+    FallbackRecord::Reserve(where_);
+    // What processes that are gone left in their records.
+    const size_t merged = rows::MergeGone(db_, where_, self_);
+    if (merged > 0)
+        g_tracer->Trace(kPrefix, text::kJournalMerged,
+                        where_ + " - " + std::to_string(merged) + " rows", 255);
+    return true;
+}
+
+bool CJournal::ready(bool mayOpen) {
     if (!enabled_) return false;
-    if (db_.isOpen() && openedBy_ != getpid()) db_.abandon();
+    if (openedBy_ != getpid()) afterFork();
+    if (!db_.isOpen() && mayOpen) open();
     return db_.isOpen();
 }
 
-void CJournal::Configure(bool enabled, const std::string& path, int keepDays) {
+void CJournal::Configure(bool enabled, const std::string& path, int keepDays, int keepEntries) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (openedBy_ != getpid()) afterFork();
     enabled_ = enabled;
+    keepDays_ = keepDays;
+    keepEntries_ = keepEntries;
     if (!enabled) {
         db_.close();
         return;
@@ -83,35 +146,54 @@ void CJournal::Configure(bool enabled, const std::string& path, int keepDays) {
     // file was found in.
     const std::string where =
         path.empty() || path[0] == '/' ? path : CurrentDirectory() + "/" + path;
-    const bool reopen = !usable() || where != where_;
+    const bool reopen = !db_.isOpen() || where != where_;
+    if (where != where_ && fallback_.Pending()) {
+        // Rows waiting for the old file go into it first, or stay in their record for the next
+        // writer of that file.
+        if (db_.isOpen()) mergeOwn();
+        fallback_.Abandon();
+        degraded_ = false;
+    }
     path_ = path;
     where_ = where;
     if (reopen) {
-        self_ = ProcessIdentity::Current();
-        if (!db_.open(path, true)) {
-            report(db_.error());
-            return;
-        }
-        openedBy_ = getpid();
-        problem_.clear();
-        prune(keepDays);
+        db_.close();
+        if (!open()) return;
+        prune();
     }
+    if (fallback_.Pending()) mergeOwn();
     traceInDoubt();
 }
 
-void CJournal::prune(int keepDays) {
-    if (keepDays <= 0) return;
+void CJournal::prune() {
+    if (keepDays_ <= 0) return;
+    int64_t newestId = 0;
+    std::string newest;
+    {
+        Statement last(db_.handle(), "SELECT MAX(id), MAX(started_utc) FROM operation");
+        if (!last.step() || last.isNull(0)) return;
+        newestId = last.integer(0);
+        newest = last.text(1);
+    }
+    // Removing by age asks the clock: one that went back behind the journal's newest entry, or
+    // jumped so far ahead that even that one would go, disagrees with the journal and removes
+    // nothing by age.
+    // The last entries stay whatever the dates say.
+    const std::string limit = Timestamps::UtcDaysAgo(keepDays_);
+    if (newest > Timestamps::UtcFromNow(3600) || newest < limit) return;
+    const int64_t below = newestId - std::max(keepEntries_, 0);
+    if (below <= 0) return;
     // An entry in doubt stays until someone has settled it, however old.
-    Statement served(db_.handle(),
-                     "DELETE FROM served WHERE operation_id IN (SELECT id FROM operation"
-                     " WHERE started_utc < ?1 AND (ended_utc IS NOT NULL OR resolved_utc IS NOT "
-                     "NULL))");
-    Statement ops(db_.handle(),
-                  "DELETE FROM operation WHERE started_utc < ?1"
-                  " AND (ended_utc IS NOT NULL OR resolved_utc IS NOT NULL)");
-    const std::string limit = Timestamps::UtcDaysAgo(keepDays);
-    served.bind(1, limit);
-    ops.bind(1, limit);
+    static const char* const kDoneOld =
+        " WHERE started_utc < ?1 AND id <= ?2 AND (resolved_utc IS NOT NULL"
+        " OR (ended_utc IS NOT NULL AND outcome_unknown = 0))";
+    Statement served(db_.handle(), (std::string("DELETE FROM served WHERE operation_id IN"
+                                                " (SELECT id FROM operation") +
+                                    kDoneOld + ")")
+                                       .c_str());
+    Statement ops(db_.handle(), (std::string("DELETE FROM operation") + kDoneOld).c_str());
+    served.bind(1, limit).bind(2, below);
+    ops.bind(1, limit).bind(2, below);
     if (!db_.exec("BEGIN IMMEDIATE"))
         return report("cannot remove old entries: " + db_.lastError());
     served.step();
@@ -135,91 +217,169 @@ void CJournal::traceInDoubt() {
                         255);
 }
 
-void CJournal::Started(Lane& lane, const std::string& operation, const std::string& fct,
-                       const std::string& request, const std::string& port) {
+bool CJournal::merge(const std::string& path) {
+    size_t count = 0;
+    if (!rows::Merge(db_, path, &count)) return false;
+    if (count > 0)
+        g_tracer->Trace(kPrefix, text::kJournalMerged,
+                        path + " - " + std::to_string(count) + " rows", 255);
+    return true;
+}
+
+bool CJournal::mergeOwn() {
+    if (!merge(fallback_.Path())) return false;
+    fallback_.Merged();
+    degraded_ = false;
+    return true;
+}
+
+bool CJournal::write(Entry& op, const Fields& row, bool durable) {
+    std::string why;
+    if (db_.isOpen()) {
+        if (!fallback_.Pending() || mergeOwn()) {
+            if (rows::Write(db_, row, durable)) return true;
+        }
+        why = "cannot write: " + db_.lastError();
+    } else {
+        why = problem_.empty() ? "not open" : problem_;
+    }
+    op.degraded = true;
+    std::string failed;
+    if (fallback_.Append(where_, self_, row, durable, &failed)) {
+        degrade(why);
+        return false;
+    }
+    // Nowhere on the disk: the row goes to the trace, which is all that is left.
+    lost_ = true;
+    degrade(why + "; " + failed);
+    std::string line;
+    for (const std::string& f : row) line += (line.empty() ? "" : " | ") + f;
+    g_tracer->Trace(kPrefix, text::kJournalLost, line, 1);
+    return false;
+}
+
+void CJournal::writeDeferred(Lane& lane, Entry& op) {
+    Fields start;
     {
         std::lock_guard<std::mutex> running(lane.mutex);
-        const uint64_t number = lane.running.number + 1;
+        if (lane.running.number != op.number) return;
+        start.swap(lane.deferred);
+    }
+    if (start.empty()) return;
+    const bool written = write(op, start, false);
+    std::lock_guard<std::mutex> running(lane.mutex);
+    if (lane.running.number != op.number) return;
+    if (written) lane.running.id = sqlite3_last_insert_rowid(db_.handle());
+    if (op.degraded) lane.running.degraded = true;
+}
+
+int64_t CJournal::idOf(uint64_t serial) {
+    if (!db_.isOpen()) return 0;
+    Statement& s = db_.prepared(kIdOfKey);
+    s.bind(1, keyOf(serial));
+    return s.step() ? s.integer(0) : 0;
+}
+
+void CJournal::Started(Lane& lane, const std::string& operation, const std::string& fct,
+                       const std::string& request, const std::string& port) {
+    Entry op;
+    {
+        std::lock_guard<std::mutex> running(lane.mutex);
+        const uint64_t count = lane.running.number + 1;
         lane.running = Entry();
-        lane.running.number = number;
+        lane.running.number = count;
         lane.running.ended = false;
         lane.since = std::chrono::steady_clock::now();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return;
-    const bool durable = Durable(fct);
-    const Timestamps now = Timestamps::Now();
-    Statement s(db_.handle(),
-                "INSERT INTO operation (started_utc, started_local, pid, process_start, boot_id,"
-                " port, operation, function, durable, request)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    s.bind(1, now.utc)
-        .bind(2, now.local)
-        .bind(3, self_.pid)
-        .bind(4, self_.startTicks)
-        .bind(5, self_.bootId)
-        .bind(6, port)
-        .bind(7, operation)
-        .bind(8, fct)
-        .bind(9, static_cast<int64_t>(durable ? 1 : 0))
-        .bind(10, tracing::MaskContainer(request));
-    if (!db_.setDurable(durable)) return report("cannot write: " + db_.lastError());
-    s.step();
-    if (!s.done()) return report("cannot write: " + db_.lastError());
-    const int64_t id = sqlite3_last_insert_rowid(db_.handle());
+    if (!enabled_) return;
+    ready(true);
+    op.serial = ++serial_;
+    op.durable = Durable(fct);
+    const Timestamps stamps = Timestamps::Now();
+    const Fields row = {"S",
+                        keyOf(op.serial),
+                        stamps.utc,
+                        stamps.local,
+                        std::to_string(self_.pid),
+                        std::to_string(self_.startTicks),
+                        self_.bootId,
+                        port,
+                        lane.terminal,
+                        operation,
+                        fct,
+                        op.durable ? "1" : "0",
+                        tracing::MaskContainer(request),
+                        "0"};
+    // Only a money operation's start must be on the disk before its request goes out: the
+    // others are written whole when they end, one row and one commit.
+    const bool now = op.durable;
+    if (now && write(op, row, true)) op.id = sqlite3_last_insert_rowid(db_.handle());
     Lane::Abort pending;
     int64_t seq = 0;
     {
         std::lock_guard<std::mutex> running(lane.mutex);
-        lane.running.id = id;
-        lane.running.durable = durable;
+        if (!now) lane.deferred = row;
+        lane.running.id = op.id;
+        lane.running.durable = op.durable;
+        lane.running.serial = op.serial;
+        lane.running.degraded = op.degraded;
         if (lane.pendingAbort.number != lane.running.number) return;
         std::swap(pending, lane.pendingAbort);
         seq = ++lane.running.served;
     }
+    writeDeferred(lane, op);
     // That Abort has returned: no flush of its own, the end row's carries it.
-    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
-    insertServed(id, seq, "F007", pending.request, pending.answer);
-}
-
-void CJournal::insertServed(int64_t id, int64_t seq, const std::string& fct,
-                            const std::string& request, const std::string& answer) {
-    Statement s(db_.handle(),
-                seq > 0 ? "INSERT INTO served (operation_id, seq, at_utc, function, kind, request,"
-                          " answer) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
-                        : "INSERT INTO served (operation_id, seq, at_utc, function, kind, request,"
-                          " answer) VALUES (?1, (SELECT COALESCE(MAX(seq), 0) + 1 FROM served"
-                          " WHERE operation_id = ?1), ?3, ?4, ?5, ?6, ?7)");
-    s.bind(1, id);
-    if (seq > 0) s.bind(2, seq);
-    s.bind(3, Timestamps::Now().utc)
-        .bind(4, fct)
-        .bind(5, Kind(fct))
-        .bind(6, tracing::MaskContainer(request))
-        .bind(7, tracing::MaskContainer(answer));
-    s.step();
-    if (!s.done()) report("cannot write: " + db_.lastError());
+    const Fields abort = {"V",
+                          keyOf(op.serial),
+                          std::to_string(seq),
+                          Timestamps::Now().utc,
+                          "F007",
+                          Kind("F007"),
+                          tracing::MaskContainer(pending.request),
+                          tracing::MaskContainer(pending.answer)};
+    write(op, abort, false);
+    std::lock_guard<std::mutex> running(lane.mutex);
+    if (op.degraded && lane.running.number == op.number) lane.running.degraded = true;
 }
 
 void CJournal::Served(Lane& lane, const std::string& fct, const std::string& request,
                       const std::string& answer) {
-    int64_t id = 0, seq = 0;
+    Entry op;
+    int64_t seq = 0;
     {
         std::lock_guard<std::mutex> running(lane.mutex);
-        id = lane.running.id;
+        op = lane.running;
         seq = ++lane.running.served;
     }
-    if (id == 0) return;
+    if (op.serial == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return;
+    if (!enabled_) return;
+    ready(false);
+    writeDeferred(lane, op);
     // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
-    if (!db_.setDurable(false)) return report("cannot write: " + db_.lastError());
-    insertServed(id, seq, fct, request, answer);
+    const Fields row = {"V",
+                        keyOf(op.serial),
+                        std::to_string(seq),
+                        Timestamps::Now().utc,
+                        fct,
+                        Kind(fct),
+                        tracing::MaskContainer(request),
+                        tracing::MaskContainer(answer)};
+    if (!write(op, row, false)) {
+        std::lock_guard<std::mutex> running(lane.mutex);
+        if (lane.running.number == op.number) lane.running.degraded = true;
+    }
 }
 
 CJournal::Entry CJournal::Running(Lane& lane) {
     std::lock_guard<std::mutex> running(lane.mutex);
     return lane.running;
+}
+
+bool CJournal::Degraded(Lane& lane) {
+    std::lock_guard<std::mutex> running(lane.mutex);
+    return lane.running.degraded;
 }
 
 void CJournal::AbortSent(Lane& lane, Entry running, const std::string& request,
@@ -234,9 +394,9 @@ void CJournal::AbortSent(Lane& lane, Entry running, const std::string& request,
         // not known, and a later operation's entry must not get it.
         if (running.ended) return;
         const bool latest = lane.running.number == running.number;
-        op = running.id != 0 ? running : latest ? lane.running : Entry();
-        if (op.id == 0) {
-            // Its start row is still to be written (or could not be): the abort's follows it.
+        op = running.serial != 0 ? running : latest ? lane.running : Entry();
+        if (op.serial == 0) {
+            // Its start row is still to be written: the abort's follows it.
             if (latest && !lane.running.ended)
                 lane.pendingAbort = Lane::Abort{running.number, request, answer};
             return;
@@ -244,13 +404,22 @@ void CJournal::AbortSent(Lane& lane, Entry running, const std::string& request,
         // Numbered with the operation's own rows while it is the latest; else after the file's.
         seq = latest ? ++lane.running.served : 0;
     }
-    if (!usable()) return;
-    if (!db_.setDurable(op.durable)) return report("cannot write: " + db_.lastError());
-    insertServed(op.id, seq, "F007", request, answer);
+    if (!enabled_) return;
+    ready(false);
+    writeDeferred(lane, op);
+    const Fields row = {"V",
+                        keyOf(op.serial),
+                        std::to_string(seq),
+                        Timestamps::Now().utc,
+                        "F007",
+                        Kind("F007"),
+                        tracing::MaskContainer(request),
+                        tracing::MaskContainer(answer)};
+    write(op, row, op.durable);
 }
 
 int64_t CJournal::Ended(Lane& lane, const std::string& result, bool fromTerminal,
-                        const std::string& response) {
+                        const std::string& response, bool requestSent) {
     Entry op;
     std::chrono::steady_clock::time_point since;
     {
@@ -259,46 +428,84 @@ int64_t CJournal::Ended(Lane& lane, const std::string& result, bool fromTerminal
         since = lane.since;
         lane.running.ended = true;
     }
-    if (op.id == 0) return 0;
+    if (op.serial == 0) return 0;
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - since)
                            .count();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return op.id;
+    if (!enabled_) return 0;
+    ready(false);
     const Timestamps now = Timestamps::Now();
-    if (!db_.setDurable(op.durable)) {
-        report("cannot write: " + db_.lastError());
-        return op.id;
+    // The money request was on the line and no final answer came: whether the terminal
+    // carried it out is not known.
+    const bool unknown = op.durable && requestSent && !fromTerminal;
+    const Fields row = {"E",
+                        keyOf(op.serial),
+                        now.utc,
+                        now.local,
+                        std::to_string(ms),
+                        result,
+                        fromTerminal ? "terminal" : "library",
+                        tracing::MaskContainer(response),
+                        unknown ? "1" : "0"};
+    Fields whole;
+    {
+        std::lock_guard<std::mutex> running(lane.mutex);
+        if (lane.running.number == op.number) whole.swap(lane.deferred);
     }
-    Statement s(db_.handle(),
-                "UPDATE operation SET ended_utc = ?1, ended_local = ?2, duration_ms = ?3,"
-                " result = ?4, source = ?5, response = ?6 WHERE id = ?7");
-    s.bind(1, now.utc)
-        .bind(2, now.local)
-        .bind(3, ms)
-        .bind(4, result)
-        .bind(5, std::string(fromTerminal ? "terminal" : "library"))
-        .bind(6, tracing::MaskContainer(response))
-        .bind(7, op.id);
-    s.step();
-    if (!s.done()) report("cannot write: " + db_.lastError());
+    bool written = false;
+    if (!whole.empty()) {
+        // Start and end in one row.
+        whole[0] = "W";
+        whole.insert(whole.end(), row.begin() + 2, row.end());
+        written = write(op, whole, op.durable);
+        if (written) op.id = sqlite3_last_insert_rowid(db_.handle());
+    } else {
+        written = write(op, row, op.durable);
+    }
+    {
+        std::lock_guard<std::mutex> running(lane.mutex);
+        if (lane.running.number == op.number) lane.running.degraded = op.degraded;
+    }
+    if (op.id == 0 && written) op.id = idOf(op.serial);
     return op.id;
 }
 
-void CJournal::LateAnswer(int64_t id, const std::string& result, const std::string& response) {
-    if (id == 0) return;
+bool CJournal::SettleFromLateAnswer(int64_t id, const std::string& response) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!usable()) return;
-    if (!db_.setDurable(true)) return report("cannot write: " + db_.lastError());
-    Statement s(db_.handle(),
-                "UPDATE operation SET response = ?1, resolved_utc = ?2, resolution = ?3"
-                " WHERE id = ?4 AND resolved_utc IS NULL AND (response IS NULL OR response = '')");
-    s.bind(1, tracing::MaskContainer(response))
-        .bind(2, Timestamps::Now().utc)
-        .bind(3, "late answer from the terminal: " + tracing::MaskCardNumbers(result))
-        .bind(4, id);
-    s.step();
-    if (!s.done()) report("cannot write: " + db_.lastError());
+    std::string in = response;
+    // The code of the terminal's answer, for the note: its 000B item.
+    std::string code;
+    for (size_t at = 0; at + 8 <= in.size();) {
+        const std::string tag = in.substr(at, 4);
+        const int length = std::atoi(in.substr(at + 4, 4).c_str());
+        if (length < 0 || at + 8 + static_cast<size_t>(length) > in.size()) break;
+        if (tag == "000B") {
+            code = in.substr(at + 8, static_cast<size_t>(length));
+            break;
+        }
+        at += tag[0] == 'A' ? 8 : 8 + static_cast<size_t>(length);
+    }
+    return settleLate(id, code, response);
+}
+
+bool CJournal::settleLate(int64_t id, const std::string& code, const std::string& response) {
+    if (!ready(true) || id <= 0) return false;
+    const std::string note = "late answer from the terminal: " + tracing::MaskCardNumbers(code);
+    Entry op;
+    const Fields row = {"L", Decimal(static_cast<long long>(id)), Timestamps::Now().utc, note,
+                        tracing::MaskContainer(response)};
+    if (!write(op, row, true)) return true;  // waits in the record for the next writer
+    const bool settled = sqlite3_changes(db_.handle()) == 1;
+    if (settled)
+        g_tracer->Trace(kPrefix, text::kJournalSettled,
+                        Decimal(static_cast<long long>(id)) + " - " + code, 1);
+    return settled;
+}
+
+void CJournal::LateAnswer(int64_t id, const std::string& result, const std::string& response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settleLate(id, result, response);
 }
 
 std::string CJournal::Problem() {
@@ -308,7 +515,12 @@ std::string CJournal::Problem() {
 
 bool CJournal::IsOpen() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return usable();
+    return ready(false);
+}
+
+bool CJournal::Degraded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fallback_.Pending() || lost_;
 }
 
 }  // namespace journal

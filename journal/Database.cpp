@@ -52,6 +52,14 @@ const char* const kMigrations[] = {
     " request TEXT NOT NULL,"
     " answer TEXT NOT NULL,"
     " PRIMARY KEY (operation_id, seq));",
+    // 1 -> 2: the terminal an entry belongs to; the key that makes an entry merged from a
+    // fallback record the same entry however often it is merged; the end of an operation whose
+    // request was on the line and that got no final answer; where the row was first written.
+    "ALTER TABLE operation ADD COLUMN terminal TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operation ADD COLUMN entry_key TEXT;"
+    "CREATE UNIQUE INDEX operation_key ON operation(entry_key);"
+    "ALTER TABLE operation ADD COLUMN outcome_unknown INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE operation ADD COLUMN fallback INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == Database::kSchemaVersion,
               "one migration step per schema version");
@@ -75,12 +83,16 @@ Database::~Database() {
 }
 
 void Database::close() {
+    prepared_.clear();  // finalized before their connection goes
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = nullptr;
     durable_ = -1;
 }
 
 void Database::abandon() {
+    // The parent's statements are let go with its connection.
+    for (auto& p : prepared_) (void)p.second.release();
+    prepared_.clear();
     db_ = nullptr;
     durable_ = -1;
 }
@@ -141,6 +153,8 @@ bool Database::makeFile(const std::string& path) {
         return false;
     }
     bool made = false;
+    // Small pages: a commit writes and checksums each page it changes in the log.
+    exec("PRAGMA page_size=1024");
     {
         Statement mode(db_, "PRAGMA journal_mode=WAL");
         made = mode.step() && mode.text(0) == "wal";
@@ -162,15 +176,21 @@ bool Database::makeFile(const std::string& path) {
     return made;
 }
 
+int Database::version() {
+    Statement v(db_, "PRAGMA user_version");
+    return v.step() ? static_cast<int>(v.integer(0)) : -1;
+}
+
 bool Database::migrate() {
+    // A file already at this version needs no write lock, which another process may hold.
+    const int current = version();
+    if (current == kSchemaVersion) return true;
+    if (current > kSchemaVersion)
+        return fail("schema version " + std::to_string(current) + " is newer than this library's");
     // Two processes may open a new file at once: the version is read and raised under one
     // write lock.
     if (!exec("BEGIN IMMEDIATE")) return fail("cannot read the schema");
-    int version = -1;
-    {
-        Statement v(db_, "PRAGMA user_version");
-        if (v.step()) version = static_cast<int>(v.integer(0));
-    }
+    const int version = this->version();
     if (version < 0) {
         exec("ROLLBACK");
         return fail("cannot read the schema");
@@ -206,10 +226,28 @@ bool Database::exec(const char* sql) {
     return db_ != nullptr && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+Statement& Database::prepared(const char* sql) {
+    for (auto& p : prepared_)
+        if (p.first == sql) {
+            p.second->reset();
+            return *p.second;
+        }
+    prepared_.emplace_back(sql, std::make_unique<Statement>(db_, sql));
+    return *prepared_.back().second;
+}
+
+int Database::lastCode() const {
+    return db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+}
+
 bool Database::setDurable(bool full) {
+    static const char* const kFull = "PRAGMA synchronous=FULL";
+    static const char* const kNormal = "PRAGMA synchronous=NORMAL";
     const int want = full ? 1 : 0;
     if (durable_ == want) return true;
-    if (!exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) return false;
+    Statement& s = prepared(full ? kFull : kNormal);
+    s.step();
+    if (!s.done()) return false;
     durable_ = want;
     return true;
 }

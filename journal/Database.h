@@ -3,7 +3,12 @@
 #ifndef VESKA_JOURNAL_DATABASE_H
 #define VESKA_JOURNAL_DATABASE_H
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "journal/Statement.h"
 
 struct sqlite3;
 
@@ -12,9 +17,10 @@ namespace journal {
 class Database {
   public:
     // The schema this library writes; PRAGMA user_version of the file.
-    static constexpr int kSchemaVersion = 1;
-    // How long a write waits for another process's write to finish.
-    static constexpr int kBusyTimeoutMs = 2000;
+    static constexpr int kSchemaVersion = 2;
+    // How long a write waits for another process's write to finish: past that it goes to the
+    // process's fallback record, so that a payment is never held up by another's write.
+    static constexpr int kBusyTimeoutMs = 40;
 
     Database() = default;
     ~Database();
@@ -36,6 +42,11 @@ class Database {
     std::string lastError() const;
 
     bool exec(const char* sql);
+    // The statement of sql, prepared once for this connection and reset for another use. sql
+    // is a constant of the program: its address names it.
+    Statement& prepared(const char* sql);
+    // The extended code of the last failure (SQLITE_BUSY, SQLITE_FULL...).
+    int lastCode() const;
     // FULL: every commit reaches the disk before it returns. NORMAL: it may be lost on power
     // loss, never corrupted.
     bool setDurable(bool full);
@@ -44,12 +55,14 @@ class Database {
     bool connect(const std::string& path);
     bool makeFile(const std::string& path);
     bool migrate();
+    int version();
     bool fail(const std::string& what);
 
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string error_;
     int durable_ = -1;
+    std::vector<std::pair<const char*, std::unique_ptr<Statement>>> prepared_;
 };
 
 }  // namespace journal

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kColumns =
     "SELECT id, operation, function, port, pid, process_start, boot_id, durable, started_utc,"
     " started_local, ended_utc, ended_local, duration_ms, result, source, request, response,"
-    " resolved_utc, resolution FROM operation ";
+    " resolved_utc, resolution, terminal, outcome_unknown, fallback FROM operation ";
 
 JournalEntry readEntry(const Statement& s) {
     JournalEntry e;
@@ -44,8 +44,13 @@ JournalEntry readEntry(const Statement& s) {
     e.response = s.text(16);
     e.resolved = s.text(17);
     e.note = s.text(18);
+    e.terminal = s.text(19);
+    e.outcomeUnknown = s.integer(20) != 0;
+    e.merged = s.integer(21) != 0;
     if (!s.isNull(17)) {
         e.state = "resolved";
+    } else if (e.outcomeUnknown) {
+        e.state = "in-doubt";
     } else if (!s.isNull(10)) {
         e.state = "done";
     } else {
@@ -60,11 +65,13 @@ bool JournalReader::List(const JournalQuery& query, std::vector<JournalEntry>* e
     std::string sql = kColumns;
     sql +=
         "WHERE (?1 = '' OR started_utc >= ?1) AND (?2 = '' OR started_utc < ?2)"
-        " AND (?3 = '' OR operation = ?3 COLLATE NOCASE)";
-    if (query.inDoubtOnly) sql += " AND ended_utc IS NULL AND resolved_utc IS NULL";
+        " AND (?3 = '' OR operation = ?3 COLLATE NOCASE)"
+        " AND (?4 = '' OR terminal = ?4 OR port = ?4)";
+    if (query.inDoubtOnly)
+        sql += " AND (ended_utc IS NULL OR outcome_unknown = 1) AND resolved_utc IS NULL";
     sql += " ORDER BY id";
     Statement s(db_.handle(), sql.c_str());
-    s.bind(1, query.since).bind(2, query.until).bind(3, query.operation);
+    s.bind(1, query.since).bind(2, query.until).bind(3, query.operation).bind(4, query.terminal);
     while (s.step()) {
         JournalEntry e = readEntry(s);
         if (!query.inDoubtOnly || e.state == "in-doubt") entries->push_back(std::move(e));
@@ -102,9 +109,10 @@ Journal::ResolveResult JournalReader::Resolve(long long id, const std::string& n
     if (e.state != "in-doubt") return Journal::NotInDoubt;
     // How an uncertain payment was settled matters to the books as much as the payment.
     db_.setDurable(true);
-    Statement s(db_.handle(),
-                "UPDATE operation SET resolved_utc = ?1, resolution = ?2"
-                " WHERE id = ?3 AND ended_utc IS NULL AND resolved_utc IS NULL");
+    Statement s(
+        db_.handle(),
+        "UPDATE operation SET resolved_utc = ?1, resolution = ?2"
+        " WHERE id = ?3 AND (ended_utc IS NULL OR outcome_unknown = 1) AND resolved_utc IS NULL");
     s.bind(1, Timestamps::Now().utc)
         .bind(2, tracing::MaskCardNumbers(note))
         .bind(3, static_cast<int64_t>(id));

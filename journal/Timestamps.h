@@ -16,6 +16,8 @@ struct Timestamps {
     static Timestamps At(const struct timespec& when);
     // UTC text of a moment n days before now, for comparisons with stored times.
     static std::string UtcDaysAgo(int days);
+    // UTC text of now plus seconds (minus, when negative).
+    static std::string UtcFromNow(long long seconds);
     // The start of today, local time, in UTC text.
     static std::string UtcStartOfToday();
 };

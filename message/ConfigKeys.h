@@ -92,6 +92,9 @@ inline constexpr KeySpec kJournalPath =
 // 0 keeps every entry.
 inline constexpr KeySpec kJournalKeepDays =
     Integer(VESKA_CONFIG_KEY("JOURNAL", "KeepDays"), 400, 0, 2147483647);
+// The last entries are kept whatever the clock says.
+inline constexpr KeySpec kJournalKeepEntries =
+    Integer(VESKA_CONFIG_KEY("JOURNAL", "KeepEntries"), 1000, 0, 2147483647);
 
 #undef VESKA_CONFIG_KEY
 
@@ -123,6 +126,7 @@ inline constexpr const KeySpec* kAllKeys[] = {
     &kJournalEnabled,
     &kJournalPath,
     &kJournalKeepDays,
+    &kJournalKeepEntries,
 };
 
 // The sections the library reads; [COMPORTS] maps COM names to devices.

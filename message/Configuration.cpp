@@ -126,6 +126,7 @@ JournalSettings readJournal(dictionary* ini) {
     if (settings.path.empty()) settings.enabled = false;
     settings.path = tracing::JournalFilePath(settings.path);
     settings.keepDays = GetInt(ini, config::kJournalKeepDays);
+    settings.keepEntries = GetInt(ini, config::kJournalKeepEntries);
     return settings;
 }
 

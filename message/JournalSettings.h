@@ -12,6 +12,8 @@ struct JournalSettings {
     // Relative to the current directory, or absolute.
     std::string path = config::kJournalPath.fallbackText;
     int keepDays = config::kJournalKeepDays.fallback;  // 0 keeps every entry
+    // The last entries kept whatever their dates say.
+    int keepEntries = config::kJournalKeepEntries.fallback;
 
     // Reads the section from Config/ECREFTApi.ini under the current directory, without the
     // rest of the configuration; the defaults when the file or the section is missing.

@@ -168,6 +168,10 @@ inline constexpr char kTcpSilent[] = "CTCP - Connexion muette fermee : ";
 // The journal (journal/).
 inline constexpr char kJournalUnavailable[] = "Journal indisponible : ";
 inline constexpr char kInDoubt[] = "Operation incertaine : ";
+inline constexpr char kJournalFallback[] = "Journal en secours : ";
+inline constexpr char kJournalMerged[] = "Journal complete : ";
+inline constexpr char kJournalLost[] = "Entree perdue : ";
+inline constexpr char kJournalSettled[] = "Reponse tardive enregistree : ";
 
 // The prefixes, longest first where one starts another: the reader takes the first that fits.
 inline constexpr const char* kPrefixes[] = {
@@ -287,6 +291,10 @@ inline constexpr const char* kEntryTexts[] = {
     kTcpSilent,
     kJournalUnavailable,
     kInDoubt,
+    kJournalFallback,
+    kJournalMerged,
+    kJournalLost,
+    kJournalSettled,
 };
 
 }  // namespace tracing::text

@@ -667,7 +667,7 @@ TEST_F(DoctorTest, ValuesAndDeviceAreTheLibrarys) {
         ws.writeConfig(config);
         Outcome r = Doctor({});
         std::map<std::string, long> listed = Listing(r.out);
-        ASSERT_EQ(listed.size(), 13u) << r.out;
+        ASSERT_EQ(listed.size(), 14u) << r.out;
         std::smatch device;
         ASSERT_TRUE(std::regex_search(r.out, device,
                                       std::regex("(maps it to|so the library opens) ([^ \n]+)")))
@@ -691,6 +691,7 @@ TEST_F(DoctorTest, ValuesAndDeviceAreTheLibrarys) {
         EXPECT_EQ(p.Port()->PortName(), device[2].str());
         EXPECT_EQ(p.journal.enabled, listed["JOURNAL:Enabled"] != 0);
         EXPECT_EQ(p.journal.keepDays, listed["JOURNAL:KeepDays"]);
+        EXPECT_EQ(p.journal.keepEntries, listed["JOURNAL:KeepEntries"]);
     }
 }
 

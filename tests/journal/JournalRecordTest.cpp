@@ -143,7 +143,7 @@ TEST_P(JournalRecord, APaymentIsRecordedWithTheRequestsItServed) {
     EXPECT_EQ(op["started_utc"].back(), 'Z');
     EXPECT_LE(op["started_utc"], op["ended_utc"]);
     EXPECT_NE(op["duration_ms"], "NULL");
-    EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "1");
+    EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "2");
     EXPECT_EQ(db.query("PRAGMA journal_mode")[0]["journal_mode"], "wal");
 
     auto served = db.query("SELECT seq, function, kind, request, answer FROM served ORDER BY seq");
@@ -341,14 +341,16 @@ TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
     VESKA_ECR_INTERFACE::delAPI(api);
 
     JournalFile db(kDefaultPath);
-    auto ops =
-        db.query("SELECT operation, durable, result, source, response FROM operation ORDER BY id");
+    auto ops = db.query(
+        "SELECT operation, durable, result, source, response, outcome_unknown FROM"
+        " operation ORDER BY id");
     ASSERT_EQ(ops.size(), 4u);
+    // A money request on the line with no final answer (no result code in it) is in doubt.
     const std::vector<std::vector<std::string>> expected = {
-        {"EchoTest", "0", "0000", "terminal", TerminalPeer::result("0000")},
-        {"Payment", "1", "106B", "library", ""},
-        {"Void", "1", "1068", "library", "00140003123"},
-        {"Abort", "0", "", "library", ""},
+        {"EchoTest", "0", "0000", "terminal", TerminalPeer::result("0000"), "0"},
+        {"Payment", "1", "106B", "library", "", "1"},
+        {"Void", "1", "1068", "library", "00140003123", "1"},
+        {"Abort", "0", "", "library", "", "0"},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(ops[i]["operation"], expected[i][0]);
@@ -356,7 +358,26 @@ TEST(JournalRecord, ResultSourceAndDurabilityOfEachKindOfEnding) {
         EXPECT_EQ(ops[i]["result"], expected[i][2]) << expected[i][0];
         EXPECT_EQ(ops[i]["source"], expected[i][3]) << expected[i][0];
         EXPECT_EQ(ops[i]["response"], expected[i][4]) << expected[i][0];
+        EXPECT_EQ(ops[i]["outcome_unknown"], expected[i][5]) << expected[i][0];
     }
+    VESKA_ECR_INTERFACE::Journal journal;
+    const auto doubt = journal.InDoubt();
+    ASSERT_EQ(doubt.size(), 2u);
+    EXPECT_EQ(doubt[0].operation, "Payment");
+    EXPECT_EQ(doubt[1].operation, "Void");
+    EXPECT_EQ(journal.Resolve(doubt[0].id, "declined, asked the terminal"),
+              VESKA_ECR_INTERFACE::Journal::Resolved);
+    EXPECT_EQ(journal.InDoubt().size(), 1u);
+    // A late final answer settles the other.
+    EXPECT_TRUE(
+        journal::CJournal::Get().SettleFromLateAnswer(doubt[1].id, TerminalPeer::result("0000")));
+    EXPECT_FALSE(
+        journal::CJournal::Get().SettleFromLateAnswer(doubt[1].id, TerminalPeer::result("0000")));
+    VESKA_ECR_INTERFACE::JournalEntry settled;
+    ASSERT_TRUE(journal.Entry(doubt[1].id, &settled));
+    EXPECT_EQ(settled.state, "resolved");
+    EXPECT_EQ(settled.note, "late answer from the terminal: 0000");
+    EXPECT_TRUE(journal.InDoubt().empty());
 }
 
 TEST(JournalRecord, TheConfigurationNamesTheFileOrTurnsItOff) {
@@ -390,7 +411,7 @@ TEST(JournalRecord, EachWorkingDirectoryHasItsOwn) {
 TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
     Workspace ws;
     TerminalPeer term;
-    ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nKeepDays = 30\n");
+    ws.configureLine(term.path(), 0, 0, 255, "[JOURNAL]\nKeepDays = 30\nKeepEntries = 0\n");
     // Another process makes the file: entries go when a process opens the journal. It is forked
     // before the terminal's thread starts, which might hold a lock the child would inherit.
     const pid_t maker = testing_support::ForkCall([] {
@@ -413,12 +434,16 @@ TEST(JournalRecord, OldEntriesGoAtStartUpButNotOnesInDoubt) {
         db.query(
             "INSERT INTO served VALUES (1, 1, '2020-01-01T10:00:00.500Z', 'F005', 'display',"
             " '', '')");
+        // The journal's newest entry agrees with the clock: removing by age may go on.
+        db.query(insert +
+                 "(strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), '', 1, 1, 'old boot', 'COM1',"
+                 " 'EchoTest', 'F00F', 0, '', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
     }
     VESKA_ECR_INTERFACE::delAPI(VESKA_ECR_INTERFACE::newAPI(1));
     EXPECT_EQ(term.finish(), "");
     JournalFile db(kDefaultPath);
-    auto left = db.query("SELECT started_utc FROM operation");
-    ASSERT_EQ(left.size(), 1u);
+    auto left = db.query("SELECT started_utc FROM operation ORDER BY id");
+    ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0]["started_utc"], "2020-01-02T10:00:00.000Z");
     EXPECT_EQ(db.query("SELECT * FROM served").size(), 0u);
 }

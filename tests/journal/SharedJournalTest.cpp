@@ -21,6 +21,7 @@
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "veska_api.h"
+#include "veska_journal.h"
 
 using journal_test::JournalFile;
 using peer::TerminalPeer;
@@ -188,6 +189,14 @@ bool TakeImage(Tills& tills, int n, Image* image) {
         if (copied && fs::exists(db + side, ec))
             copied = fs::copy_file(db + side, image->file + side, ec);
     }
+    // The rows a till could not write at once wait in its fallback record: part of the image.
+    const std::string record = std::string(fs::path(db).filename()) + ".fallback-";
+    for (const auto& f : fs::directory_iterator(fs::path(db).parent_path(), ec)) {
+        const std::string name = f.path().filename();
+        if (copied && name.rfind(record, 0) == 0)
+            fs::copy_file(f.path(), image->file + name.substr(name.find(".fallback-")),
+                          fs::copy_options::overwrite_existing, ec);
+    }
     // Counted while still stopped: whatever the terminal has read was sent before the stop.
     image->requests = {{tills.one.path(), RequestsOnTheLine(tills.one)},
                        {tills.two.path(), RequestsOnTheLine(tills.two)}};
@@ -219,10 +228,12 @@ TEST(SharedJournal, ACopyTakenAtAnyMomentOpensAndIsConsistent) {
     int midRun = 0;
     for (const Image& image : images) {
         SCOPED_TRACE(image.file);
+        // Reading through the library merges the records of the tills, gone by now.
+        { VESKA_ECR_INTERFACE::Journal merged(image.file); }
         JournalFile db(image.file);
         ASSERT_TRUE(db.ok());
         ASSERT_EQ(db.integrity(), "ok");
-        EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "1");
+        EXPECT_EQ(db.query("PRAGMA user_version")[0]["user_version"], "2");
         // An end row is whole, and every served row belongs to an entry.
         EXPECT_EQ(Count(db,
                         "SELECT id FROM operation WHERE ended_utc IS NOT NULL AND"
@@ -249,7 +260,8 @@ TEST(SharedJournal, ACopyTakenAtAnyMomentOpensAndIsConsistent) {
         }
         midRun += sent > 0 && sent < 2 * kPayments;
         std::set<std::string> now, nowEnded;
-        for (auto& row : db.query("SELECT id, ended_utc FROM operation")) {
+        // By key: an entry merged from a record is numbered when it is merged, in each image anew.
+        for (auto& row : db.query("SELECT entry_key AS id, ended_utc FROM operation")) {
             now.insert(row["id"]);
             if (row["ended_utc"] != "NULL") nowEnded.insert(row["id"]);
         }

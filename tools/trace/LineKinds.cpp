@@ -134,6 +134,10 @@ constexpr Pattern kPatterns[] = {
 
     {text::kJournalUnavailable, LineKind::JournalUnavailable, Shape::Detail},
     {text::kInDoubt, LineKind::JournalInDoubt, Shape::Detail},
+    {text::kJournalFallback, LineKind::JournalFallback, Shape::Detail},
+    {text::kJournalMerged, LineKind::JournalMerged, Shape::Detail},
+    {text::kJournalLost, LineKind::JournalLost, Shape::Detail},
+    {text::kJournalSettled, LineKind::JournalSettled, Shape::Detail},
 };
 
 // "-12abc" -> -12, rest "abc".

@@ -87,6 +87,10 @@ enum class LineKind {
     // Journal.
     JournalUnavailable,
     JournalInDoubt,
+    JournalFallback,
+    JournalMerged,
+    JournalLost,
+    JournalSettled,
 };
 
 struct Line {

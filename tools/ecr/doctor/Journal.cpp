@@ -1,5 +1,6 @@
 #include "tools/ecr/doctor/Journal.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,38 @@ void checkJournal(Report& r, const std::string& cwd) {
             traced.pop_back();
         r.warn("the till could not use its journal today: " + traced,
                "mend what the line says; operations ran, but were not all recorded");
+    }
+    // Rows the till could not write to the file at once wait beside it (a process still
+    // running, or a file the reader cannot merge into).
+    {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+        const std::string prefix =
+            (slash == std::string::npos ? path : path.substr(slash + 1)) + ".fallback-";
+        std::string cause;
+        if (lstat(tracePath.c_str(), &traceStat) == 0 && S_ISREG(traceStat.st_mode)) {
+            std::ifstream trace(tracePath, std::ios::binary);
+            for (std::string line; std::getline(trace, line);)
+                if (line.find(tracing::text::kJournalFallback) != std::string::npos ||
+                    line.find(tracing::text::kJournalLost) != std::string::npos)
+                    cause = line;
+        }
+        int waiting = 0;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (struct dirent* e = readdir(d))
+                waiting += std::string(e->d_name).rfind(prefix, 0) == 0;
+            closedir(d);
+        }
+        while (!cause.empty() && (cause.back() == '\r' || cause.back() == '\n')) cause.pop_back();
+        if (waiting > 0 || !cause.empty())
+            r.warn("the journal was degraded today: " +
+                       (waiting > 0 ? std::to_string(waiting) +
+                                          " fallback record(s) wait beside it to be merged"
+                                    : std::string("rows went to the fallback record")) +
+                       (cause.empty() ? "" : " (" + cause + ")"),
+                   "mend the cause the line names (another process holding the file, a full "
+                   "disk, a damaged file moved aside); the next operation or veska-ecr journal "
+                   "merges what waits");
     }
     if (journal.Ok()) {
         const auto entries = journal.List();
