@@ -94,8 +94,9 @@ void CJournal::degrade(const std::string& why) {
 }
 
 std::string CJournal::keyOf(uint64_t serial) const {
-    return self_.bootId + ":" + std::to_string(self_.pid) + ":" + std::to_string(self_.startTicks) +
-           ":" + std::to_string(serial);
+    return self_.bootId + ":" + Decimal(static_cast<long long>(self_.pid)) + ":" +
+           Decimal(static_cast<long long>(self_.startTicks)) + ":" +
+           Decimal(static_cast<long long>(serial));
 }
 
 void CJournal::afterFork() {
@@ -121,7 +122,7 @@ bool CJournal::open() {
     const size_t merged = rows::MergeGone(db_, where_, self_);
     if (merged > 0)
         g_tracer->Trace(kPrefix, text::kJournalMerged,
-                        where_ + " - " + std::to_string(merged) + " rows", 255);
+                        where_ + " - " + Decimal(static_cast<long long>(merged)) + " rows", 255);
     return true;
 }
 
@@ -212,8 +213,9 @@ void CJournal::traceInDoubt() {
     if (!reader.List(query, &entries)) return report("cannot read: " + db_.lastError());
     for (const auto& e : entries)
         g_tracer->Trace(kPrefix, text::kInDoubt,
-                        std::to_string(e.id) + " - " + e.operation + " " + e.function + " - " +
-                            e.started + " - pid " + std::to_string(e.pid) + " - " + e.port,
+                        Decimal(static_cast<long long>(e.id)) + " - " + e.operation + " " +
+                            e.function + " - " + e.started + " - pid " +
+                            Decimal(static_cast<long long>(e.pid)) + " - " + e.port,
                         255);
 }
 
@@ -222,7 +224,7 @@ bool CJournal::merge(const std::string& path) {
     if (!rows::Merge(db_, path, &count)) return false;
     if (count > 0)
         g_tracer->Trace(kPrefix, text::kJournalMerged,
-                        path + " - " + std::to_string(count) + " rows", 255);
+                        path + " - " + Decimal(static_cast<long long>(count)) + " rows", 255);
     return true;
 }
 
@@ -301,8 +303,8 @@ void CJournal::Started(Lane& lane, const std::string& operation, const std::stri
                         keyOf(op.serial),
                         stamps.utc,
                         stamps.local,
-                        std::to_string(self_.pid),
-                        std::to_string(self_.startTicks),
+                        Decimal(static_cast<long long>(self_.pid)),
+                        Decimal(static_cast<long long>(self_.startTicks)),
                         self_.bootId,
                         port,
                         lane.terminal,
@@ -332,7 +334,7 @@ void CJournal::Started(Lane& lane, const std::string& operation, const std::stri
     // That Abort has returned: no flush of its own, the end row's carries it.
     const Fields abort = {"V",
                           keyOf(op.serial),
-                          std::to_string(seq),
+                          Decimal(static_cast<long long>(seq)),
                           Timestamps::Now().utc,
                           "F007",
                           Kind("F007"),
@@ -360,7 +362,7 @@ void CJournal::Served(Lane& lane, const std::string& fct, const std::string& req
     // The terminal waits for the answer: no disk flush here, the end row's flush carries these.
     const Fields row = {"V",
                         keyOf(op.serial),
-                        std::to_string(seq),
+                        Decimal(static_cast<long long>(seq)),
                         Timestamps::Now().utc,
                         fct,
                         Kind(fct),
@@ -409,7 +411,7 @@ void CJournal::AbortSent(Lane& lane, Entry running, const std::string& request,
     writeDeferred(lane, op);
     const Fields row = {"V",
                         keyOf(op.serial),
-                        std::to_string(seq),
+                        Decimal(static_cast<long long>(seq)),
                         Timestamps::Now().utc,
                         "F007",
                         Kind("F007"),
@@ -443,7 +445,7 @@ int64_t CJournal::Ended(Lane& lane, const std::string& result, bool fromTerminal
                         keyOf(op.serial),
                         now.utc,
                         now.local,
-                        std::to_string(ms),
+                        Decimal(static_cast<long long>(ms)),
                         result,
                         fromTerminal ? "terminal" : "library",
                         tracing::MaskContainer(response),

@@ -67,7 +67,7 @@ class CJournal {
         } pendingAbort;
         // The start row of an operation that needs no flush before its request: written with
         // its end as one row, or before the first row that needs it.
-        std::vector<std::string> deferred;
+        FallbackRecord::Fields deferred;
     };
 
     // The three moments of an operation, on the thread that runs it (one operation at a time on

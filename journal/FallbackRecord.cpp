@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "journal/Timestamps.h"
+
 namespace journal {
 
 namespace {
@@ -81,7 +83,8 @@ bool writeAll(int fd, const std::string& data) {
 }  // namespace
 
 std::string FallbackRecord::PathFor(const std::string& database, const ProcessIdentity& self) {
-    return database + kInfix + std::to_string(self.pid) + "-" + std::to_string(self.startTicks);
+    return database + kInfix + Decimal(static_cast<long long>(self.pid)) + "-" +
+           Decimal(static_cast<long long>(self.startTicks));
 }
 
 std::vector<FallbackRecord::Found> FallbackRecord::Beside(const std::string& database) {

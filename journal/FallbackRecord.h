@@ -13,9 +13,16 @@
 
 namespace journal {
 
+// One field of a row. A type of the library's own, so that the containers of it are the
+// library's own too and stay out of its exports.
+struct Field : std::string {
+    using std::string::string;
+    Field(const std::string& s) : std::string(s) {}  // NOLINT: a field is any text
+};
+
 class FallbackRecord {
   public:
-    using Fields = std::vector<std::string>;
+    using Fields = std::vector<Field>;
 
     // <database>.fallback-<pid>-<start ticks>: the writer is known from the name alone.
     static std::string PathFor(const std::string& database, const ProcessIdentity& self);

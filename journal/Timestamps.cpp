@@ -20,6 +20,12 @@ std::string utcText(time_t seconds, long millis) {
 
 }  // namespace
 
+std::string Decimal(long long value) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    return std::string(digits, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
 Timestamps Timestamps::At(const struct timespec& when) {
     // The texts of one second are made once: an operation stamps its rows several times.
     struct Second {

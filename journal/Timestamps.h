@@ -8,6 +8,10 @@
 
 namespace journal {
 
+// A number as decimal text (std::to_string's digit writer is a standard-library template the
+// library would otherwise export).
+std::string Decimal(long long value);
+
 struct Timestamps {
     std::string utc;
     std::string local;
