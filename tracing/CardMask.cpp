@@ -20,8 +20,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// What may stand between the groups of a card number written for people to read.
 bool isSeparator(char c) {
-    return c == ' ' || c == '-';
+    return c == ' ' || c == '-' || c == '.' || c == '/' || c == '_' || c == '\t';
+}
+
+// The separator at pos: its width (two spaces count as one), 0 when none stands there.
+size_t separatorAt(const std::string& text, size_t pos, size_t end) {
+    if (pos >= end || !isSeparator(text[pos])) return 0;
+    if (text[pos] == ' ' && pos + 1 < end && text[pos + 1] == ' ') return 2;
+    return 1;
+}
+
+bool isMonth(const std::string& text, size_t at) {
+    const int month = (text[at] - '0') * 10 + (text[at + 1] - '0');
+    return month >= 1 && month <= 12;
 }
 
 bool allDigits(std::string_view text) {
@@ -65,14 +78,52 @@ bool maskGroups(std::string& text, const std::vector<Group>& groups, size_t firs
     return masked;
 }
 
+// A card number inside a longer run of digits, in the forms data carries it in: followed by
+// its expiry date (YYMM), as the value of the EMV tag 5A (its length before it, the tag's "A"
+// ending the run before), and as the start of the EMV tag 57's track 2 equivalent (tag and
+// length before it, its "D" separator after it). Judged on the digits as they were.
+bool maskInsideRun(std::string& text, const std::string& original, size_t base, size_t start,
+                   size_t length, size_t end) {
+    const size_t stop = start + length;
+    bool masked = false;
+    auto mask = [&](size_t from, size_t digits) {
+        for (size_t i = from + kKeepFirst; i < from + digits - kKeepLast; ++i) text[i] = '*';
+        masked = true;
+    };
+    auto card = [&](size_t from, size_t digits) {
+        return luhn(std::string_view(original).substr(from - base, digits));
+    };
+    for (size_t digits = kMinDigits; digits <= kMaxDigits; ++digits) {
+        // Followed by an expiry date.
+        if (length >= digits + 4 && isMonth(original, start - base + digits + 2) &&
+            card(start, digits))
+            mask(start, digits);
+        if (length < digits + 2) continue;
+        const size_t from = stop - digits;
+        // 5A, its length, the number.
+        if (from - start == 2 && start >= 2 && text[start - 1] == 'A' && text[start - 2] == '5' &&
+            card(from, digits))
+            mask(from, digits);
+        // 57, its length, the number, "D".
+        if (from - start >= 4 && stop < end && (text[stop] == 'D' || text[stop] == 'd') &&
+            original[from - base - 4] == '5' && original[from - base - 3] == '7' &&
+            card(from, digits))
+            mask(from, digits);
+    }
+    return masked;
+}
+
 // Every card number among consecutive groups of one chain, each judged on the digits as they
 // were, so that overlapping candidates all get masked. A run of digits is never split: 20 digits
 // in a row are not a card number, whatever their first 16 are.
-bool maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd) {
+bool maskChain(std::string& text, const std::vector<Group>& groups, bool openEnd, size_t end) {
     bool masked = false;
     const size_t base = groups.front().start;
     const std::string original =
         text.substr(base, groups.back().start + groups.back().length - base);
+    for (const Group& g : groups)
+        if (g.length > kMinDigits + 1 && !(openEnd && &g == &groups.back()))
+            masked |= maskInsideRun(text, original, base, g.start, g.length, end);
     std::string digits;
     for (size_t first = 0; first < groups.size(); ++first) {
         digits.clear();
@@ -113,17 +164,18 @@ bool maskPass(std::string& text, size_t begin, size_t end, bool openEnd) {
                 reachesEnd = true;
                 break;
             }
-            if (!isSeparator(text[pos])) break;
-            if (pos + 1 == end) {
+            const size_t width = separatorAt(text, pos, end);
+            if (width == 0) break;
+            if (pos + width >= end) {
                 reachesEnd = true;
                 break;
             }
-            if (!isDigit(text[pos + 1])) break;
-            ++pos;
+            if (!isDigit(text[pos + width])) break;
+            pos += width;
         }
         const bool open = openEnd && reachesEnd;
         if (digits >= kMinDigits || (open && digits > kKeepFirst))
-            masked |= maskChain(text, groups, open);
+            masked |= maskChain(text, groups, open, end);
     }
     return masked;
 }
@@ -136,6 +188,35 @@ bool maskRuns(std::string& text, size_t begin, size_t end, bool openEnd) {
     bool masked = false;
     while (maskPass(text, begin, end, openEnd)) masked = true;
     return masked;
+}
+
+bool digitsIn(std::string_view value, size_t at, size_t n, int low, int high) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (!isDigit(value[i])) return false;
+        v = v * 10 + (value[i] - '0');
+    }
+    return v >= low && v <= high;
+}
+
+// A date and time as YYYYMMDDhhmmss (or without its seconds, or the date alone).
+bool isDateTime(std::string_view v) {
+    if (v.size() != 8 && v.size() != 12 && v.size() != 14) return false;
+    return digitsIn(v, 0, 4, 1900, 2999) && digitsIn(v, 4, 2, 1, 12) && digitsIn(v, 6, 2, 1, 31) &&
+           (v.size() < 12 || (digitsIn(v, 8, 2, 0, 23) && digitsIn(v, 10, 2, 0, 59))) &&
+           (v.size() < 14 || digitsIn(v, 12, 2, 0, 60));
+}
+
+// Items that are never card numbers (docs/data-items.md): result codes, amounts, counts, the
+// session and transaction numbers, the terminal's identifier, time-outs, and the date and time
+// item when it reads as one. A number that merely passes the Luhn check there stays as it is.
+// The authorisation number is free text of the terminal's: searched like any other value.
+bool notACardNumber(std::string_view tag, std::string_view value) {
+    static const char* const kNever[] = {"0001", "0003", "0004", "0006", "0007", "0008",
+                                         "000B", "0016", "0018", "0019", "0035"};
+    for (const char* t : kNever)
+        if (tag == t) return true;
+    return tag == "0017" && isDateTime(value);
 }
 
 // The walk of the container lookups (tracing/ContainerWalk.h, lengths as atoi reads them).
@@ -176,6 +257,11 @@ bool maskFrom(std::string& text, size_t pos, size_t size, bool openEnd) {
             masked |= plain(pos, openEnd);
             if (pos + walk::kHeadSize < size) masked |= plain(pos + walk::kHeadSize, openEnd);
             return masked;
+        }
+        if (step.kind == Kind::Item && strict && !step.cut() &&
+            notACardNumber(step.tag, step.value)) {
+            pos = step.next();
+            continue;
         }
         if (step.kind == Kind::Item) {
             // A length that is not 4 digits, or one that runs past the end of a whole
@@ -236,6 +322,14 @@ std::string MaskFrame(std::string_view frame) {
     std::string out;
     MaskFrameInto(out, frame);
     return out;
+}
+
+std::string MaskItem(std::string_view tag, std::string_view value) {
+    if (tag.size() != walk::kTagSize || value.size() > walk::kMaxLength)
+        return MaskCardNumbers(value);
+    const std::string item =
+        std::string(tag) + walk::LengthField(value.size()) + std::string(value);
+    return MaskContainer(item).substr(walk::kHeadSize);
 }
 
 void MaskContainerInto(std::string& out, std::string_view container) {

@@ -1,8 +1,14 @@
-// Card numbers never reach the trace file or a tool's output in the clear. Every run of 13 to
-// 19 digits passing the Luhn check, also inside a longer value and also when written in groups
-// separated by single spaces or dashes, keeps its first 6 and last 4 digits; the other digits
-// become '*'. The masked text has the length of the original. What the host and the terminal
-// receive is never changed.
+// Card numbers never reach the trace file, the journal or a tool's output in the clear. Every
+// run of 13 to 19 digits passing the Luhn check, also inside a longer value and also when
+// written in groups separated by a space, two spaces, a tab, '-', '.', '/' or '_', keeps its
+// first 6 and last 4 digits; the other digits become '*'. So does a number inside a longer run
+// of digits in the forms data carries it in: followed by its expiry date, as the value of the
+// EMV tags 5A and 57 (track 2 equivalent, "D" after the number). The masked text has the length
+// of the original. What the host and the terminal receive is never changed.
+//
+// Masking goes by what a value is: the items known not to be card numbers (result codes,
+// amounts, counts, session and transaction numbers, the date and time) are
+// never masked, whatever their digits.
 //
 // Keys and length fields of a data container are digits too: a container is walked item by item
 // and each value is searched on its own, so that a key, a length and the value beside them never
@@ -28,6 +34,8 @@ void MaskCardNumbersInPlace(std::string& text);
 // A value cut short by the end of the text is masked on what is there when its digits so far
 // could still become a card number: the rest of it may still be on its way.
 std::string MaskContainer(std::string_view container);
+// One item's value, as it is masked inside a container.
+std::string MaskItem(std::string_view tag, std::string_view value);
 std::string MaskMessage(std::string_view message);
 std::string MaskFrame(std::string_view frame);
 // The same into a string the caller keeps (not one of the texts), so that masking costs no

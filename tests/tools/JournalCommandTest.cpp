@@ -124,10 +124,30 @@ TEST_F(TillDirectory, ResolvesAnEntryInDoubtOnceAndExportsTheDay) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     auto rows = Lines(csv.out);
     ASSERT_EQ(rows.size(), 3u) << csv.out;
-    EXPECT_EQ(rows[0].rfind("id,started_local,started_utc,", 0), 0u);
+    EXPECT_EQ(rows[0].rfind("id,time_local,time_utc,terminal,device,operation,function,amount,"
+                            "currency,result,result_text,source,authorisation,transaction,card,",
+                            0),
+              0u)
+        << rows[0];
     EXPECT_EQ(rows[2].rfind("2,2020-03-01 10:00:00.000 +0100,", 0), 0u) << rows[2];
+    EXPECT_NE(rows[2].find(",Payment,F003,2.50,978,"), std::string::npos) << rows[2];
     EXPECT_NE(rows[2].find(",resolved,"), std::string::npos) << rows[2];
     EXPECT_NE(rows[2].find("\"declined, TransactStatus 1056\""), std::string::npos) << rows[2];
+    // The payment: its amount as a number, the terminal's code and text, its authorisation.
+    EXPECT_NE(rows[1].find(",Payment,F003,1.00,978,0000,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find(",terminal,042,"), std::string::npos) << rows[1];
+
+    RunResult json = ecr({"journal", "export", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u) << json.out;
+    auto payment = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(payment["amount"], 1.0);
+    EXPECT_EQ(payment["currency"], 978);
+    EXPECT_EQ(payment["result"], "0000");
+    EXPECT_EQ(payment["authorisation"], "042");
+    EXPECT_EQ(payment["state"], "done");
+    EXPECT_EQ(payment["request"], "00040004 100");
 }
 
 TEST_F(TillDirectory, TheTraceLinksItsOperationToTheEntry) {

@@ -41,27 +41,27 @@ struct MaskCase {
 };
 
 const MaskCase kCases[] = {
-    {"TopLevel", item("0014", kPan) + item("000B", "0000"),
-     item("0014", kPanMasked) + item("000B", "0000")},
-    {"Shortest", item("0014", "4222222222222"), item("0014", "422222***2222")},
-    {"Longest", item("0014", "6011000000000000001"), item("0014", "601100*********0001")},
-    {"EveryValue", item("0014", kPan) + item("0016", kPan),
-     item("0014", kPanMasked) + item("0016", kPanMasked)},
-    {"CheckDigitWrong", item("0014", "4970100000000007"), item("0014", "4970100000000007")},
-    {"TooLong", item("0014", "49701000000000000006"), item("0014", "49701000000000000006")},
-    {"Grouped", item("0014", "4970 1000 0000 0006"), item("0014", "4970 10** **** 0006")},
+    {"TopLevel", item("0015", kPan) + item("000B", "0000"),
+     item("0015", kPanMasked) + item("000B", "0000")},
+    {"Shortest", item("0021", "4222222222222"), item("0021", "422222***2222")},
+    {"Longest", item("0021", "6011000000000000001"), item("0021", "601100*********0001")},
+    {"EveryValue", item("0015", kPan) + item("0021", kPan),
+     item("0015", kPanMasked) + item("0021", kPanMasked)},
+    {"CheckDigitWrong", item("0021", "4970100000000007"), item("0021", "4970100000000007")},
+    {"TooLong", item("0021", "49701000000000000006"), item("0021", "49701000000000000006")},
+    {"Grouped", item("0021", "4970 1000 0000 0006"), item("0021", "4970 10** **** 0006")},
     // Keys and lengths are digits too: a search for digit runs would mask these.
     {"DigitsOfKeysAndLengths",
      item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006"),
      item("0001", "4970") + item("0002", "1000") + item("0003", "0000") + item("0004", "0006")},
-    {"PanInsideALongerValue", item("0014", "x" + kPan), item("0014", "x" + kPanMasked)},
+    {"PanInsideALongerValue", item("0021", "x" + kPan), item("0021", "x" + kPanMasked)},
     // Each value is searched on its own: the next key's digits do not make the run longer.
-    {"PanAtTheEndOfAValue", item("0014", "CARTE " + kPan) + item("0015", "12"),
-     item("0014", "CARTE " + kPanMasked) + item("0015", "12")},
-    {"PanAtTheStartOfAValue", item("0014", kPan + " OK") + item("0015", "12"),
-     item("0014", kPanMasked + " OK") + item("0015", "12")},
-    {"TrackData", item("0014", ";" + kPan + "=2512101?"),
-     item("0014", ";" + kPanMasked + "=2512101?")},
+    {"PanAtTheEndOfAValue", item("0021", "CARTE " + kPan) + item("0015", "12"),
+     item("0021", "CARTE " + kPanMasked) + item("0015", "12")},
+    {"PanAtTheStartOfAValue", item("0021", kPan + " OK") + item("0015", "12"),
+     item("0021", kPanMasked + " OK") + item("0015", "12")},
+    {"TrackData", item("0021", ";" + kPan + "=2512101?"),
+     item("0021", ";" + kPanMasked + "=2512101?")},
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) {
@@ -135,8 +135,9 @@ const TextCase kTexts[] = {
     {"AfterAnotherGroup", "12345678 4970 1000 0000 0006", "12345678 4970 10** **** 0006"},
     {"CheckDigitWrong", "4970100000000007", "4970100000000007"},
     {"TwelveDigits", "497010000006", "497010000006"},
+    // Not a card number followed by a month either.
     {"TwentyDigitsInARow", "49701000000000000006", "49701000000000000006"},
-    {"TwoSpacesPartGroups", "4970  1000  0000  0006", "4970  1000  0000  0006"},
+    {"ThreeSpacesPartGroups", "4970   1000   0000   0006", "4970   1000   0000   0006"},
     {"AmountsAndDates", "18/12/2026 12:34:56 TOTAL 1234,56 EUR",
      "18/12/2026 12:34:56 TOTAL 1234,56 EUR"},
     {"Empty", "", ""},
@@ -152,5 +153,100 @@ TEST_P(MaskText, EveryCardNumberWhereverItStands) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, MaskText, ::testing::ValuesIn(kTexts),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The forms card numbers come in, each at every place of a value and of a text, inside an item
+// beside others, in a message and a frame: the number's digits masked, everything else as it
+// was.
+struct Form {
+    const char* name;
+    std::string before, after;  // around the number
+    std::string separator;      // between its groups of four, when grouped
+};
+
+const Form kForms[] = {
+    {"Plain", "", "", ""},
+    {"Emv5A", "5A08", "", ""},
+    {"Emv5APadded", "5A08", "F", ""},
+    {"Emv57", "5713", "D25122010000000000F", ""},
+    {"Emv57InATlvRun", "9F02060000000012505713", "D2512201", ""},
+    {"WithItsExpiry", "", "2512", ""},
+    {"WithItsExpiryAndMore", "", "2512201", ""},
+    {"Track1", "%B", "^DOE/JOHN^2512101?", ""},
+    {"Track2", ";", "=2512101?", ""},
+    {"Spaces", "", "", " "},
+    {"TwoSpaces", "", "", "  "},
+    {"Tab", "", "", "\t"},
+    {"Dots", "", "", "."},
+    {"Slashes", "", "", "/"},
+    {"Underscores", "", "", "_"},
+    {"Dashes", "", "", "-"},
+};
+
+void PrintTo(const Form& f, std::ostream* os) {
+    *os << f.name;
+}
+
+std::string grouped(const std::string& digits, const std::string& separator) {
+    if (separator.empty()) return digits;
+    std::string out;
+    for (size_t i = 0; i < digits.size(); i += 4) out += (i ? separator : "") + digits.substr(i, 4);
+    return out;
+}
+
+class MaskForm : public ::testing::TestWithParam<Form> {};
+
+TEST_P(MaskForm, TheNumberIsMaskedWhereverItStands) {
+    const Form& f = GetParam();
+    const std::string clear = f.before + grouped(kPan, f.separator) + f.after;
+    const std::string masked = f.before + grouped(kPanMasked, f.separator) + f.after;
+    for (const std::string lead : {"", "x", "Carte: ", "(", "ab/"}) {
+        for (const std::string trail : {"", " ", "x", ";", ")"}) {
+            SCOPED_TRACE("\"" + lead + clear + trail + "\"");
+            EXPECT_EQ(tracing::MaskCardNumbers(lead + clear + trail), lead + masked + trail);
+            // In an item between others whose keys and lengths are digits.
+            ExpectMasked(
+                item("0003", "0042") + item("0021", lead + clear + trail) + item("0022", "1234"),
+                item("0003", "0042") + item("0021", lead + masked + trail) + item("0022", "1234"));
+            EXPECT_EQ(tracing::MaskItem("0021", lead + clear + trail), lead + masked + trail);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MaskForm, ::testing::ValuesIn(kForms),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Values that are known not to be card numbers stay as they are, even when their digits pass
+// the check: a date and time, amounts, counts, session and transaction numbers.
+const MaskCase kNotCards[] = {
+    {"DateAndTime", item("0017", "20261218210551"), ""},
+    {"DateAndTimeInATransaction",
+     item("A001", item("0016", "123456") + item("0017", "20261218210551")), ""},
+    {"Amount", item("0004", kPan), ""},
+    {"Total", item("0019", "4222222222222"), ""},
+    {"Count", item("0018", "6011000000000000001"), ""},
+    {"TransactionNumber", item("0016", kPan), ""},
+    {"Session", item("0003", kPan), ""},
+    {"ResultCode", item("000B", kPan), ""},
+    // Only a date and time that reads as one is taken for one.
+    {"NotADateInTheDateItem", item("0017", kPan), item("0017", kPanMasked)},
+};
+
+class MaskNotCards : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskNotCards, StayAsTheyAre) {
+    const MaskCase& c = GetParam();
+    const std::string wanted = c.masked.empty() ? c.container : c.masked;
+    ExpectMasked(c.container, wanted);
+    ExpectMasked(item("0021", "CARTE " + kPan) + c.container,
+                 item("0021", "CARTE " + kPanMasked) + wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MaskNotCards, ::testing::ValuesIn(kNotCards),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(MaskItem, AnItemKnownNotToBeACardNumberStays) {
+    EXPECT_EQ(tracing::MaskItem("0017", "20261218210551"), "20261218210551");
+    EXPECT_EQ(tracing::MaskItem("0015", kPan), kPanMasked);
+}
 
 }  // namespace

@@ -16,6 +16,10 @@ std::string Masked(const std::string& text) {
     return g_show ? text : tracing::MaskCardNumbers(text);
 }
 
+std::string MaskedItem(const std::string& key, const std::string& value) {
+    return g_show ? value : tracing::MaskItem(key, value);
+}
+
 std::string MaskedContainer(const std::string& dc) {
     return g_show ? dc : tracing::MaskContainer(dc);
 }

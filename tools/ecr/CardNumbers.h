@@ -12,6 +12,8 @@ void ShowCardNumbers(bool show);
 // A text (a value, a display line), and a whole data container walked item by item.
 std::string Masked(const std::string& text);
 std::string MaskedContainer(const std::string& dc);
+// One item's value, masked by what the item is.
+std::string MaskedItem(const std::string& key, const std::string& value);
 
 }  // namespace ecr
 

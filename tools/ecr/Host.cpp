@@ -21,8 +21,8 @@ std::vector<std::string> Lines(const std::string& dc) {
     if (c.nodes.empty() && !dc.empty()) return {Masked(dc)};
     std::vector<std::string> lines;
     for (const common::Node& n : c.nodes) {
-        if (!n.group) lines.push_back(Masked(n.value));
-        for (const common::Node& i : n.items) lines.push_back(Masked(i.value));
+        if (!n.group) lines.push_back(MaskedItem(n.key, n.value));
+        for (const common::Node& i : n.items) lines.push_back(MaskedItem(i.key, i.value));
     }
     if (!c.ok()) lines.push_back(Masked(c.unread));
     return lines;

@@ -1,5 +1,7 @@
 #include "tools/ecr/JournalCommand.h"
 
+#include <dirent.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "message/ResultCodes.h"
 #include "tools/common/Container.h"
+#include "tracing/CardMask.h"
 #include "veska_journal.h"
 
 using VESKA_ECR_INTERFACE::Journal;
@@ -22,7 +25,8 @@ namespace {
 
 struct Options {
     bool today = false;
-    std::string since, until, operation;
+    std::string since, until, operation, terminal;
+    int currency = 978;
     bool inDoubt = false;
     bool json = false;
     bool csv = false;
@@ -47,8 +51,11 @@ nlohmann::json entryJson(const JournalEntry& e, bool full) {
         {"source", orNull(e.source)},
         {"state", e.state},
         {"port", e.port},
+        {"terminal", e.terminal},
         {"pid", e.pid},
     };
+    if (e.outcomeUnknown) j["outcome_unknown"] = true;
+    if (e.merged) j["merged"] = true;
     if (!e.resolved.empty()) {
         j["resolved"] = e.resolved;
         j["note"] = e.note;
@@ -56,16 +63,16 @@ nlohmann::json entryJson(const JournalEntry& e, bool full) {
     if (full) {
         j["ended_local"] = orNull(e.endedLocal);
         j["durable"] = e.durable;
-        j["request"] = e.request;
-        j["response"] = e.response;
+        j["request"] = tracing::MaskContainer(e.request);
+        j["response"] = tracing::MaskContainer(e.response);
         nlohmann::json served = nlohmann::json::array();
         for (const auto& r : e.served)
             served.push_back({{"seq", r.seq},
                               {"at", r.at},
                               {"function", r.function},
                               {"kind", r.kind},
-                              {"request", r.request},
-                              {"answer", r.answer}});
+                              {"request", tracing::MaskContainer(r.request)},
+                              {"answer", tracing::MaskContainer(r.answer)}});
         j["served"] = served;
     }
     // Containers are bytes, not always UTF-8: what does not decode is replaced.
@@ -97,15 +104,23 @@ void printItems(const std::string& dc, const std::string& indent) {
         if (n.group) {
             std::cout << indent << n.key << " (group)\n";
             for (const auto& item : n.items)
-                std::cout << indent << "  " << item.key << " " << common::Quote(item.value) << "\n";
+                std::cout << indent << "  " << item.key << " "
+                          << common::Quote(tracing::MaskItem(item.key, item.value)) << "\n";
         } else {
-            std::cout << indent << n.key << " " << common::Quote(n.value) << "\n";
+            std::cout << indent << n.key << " " << common::Quote(tracing::MaskItem(n.key, n.value))
+                      << "\n";
         }
     }
-    if (!c.ok()) std::cout << indent << "(not items) " << common::Quote(c.unread) << "\n";
+    if (!c.ok())
+        std::cout << indent << "(not items) " << common::Quote(tracing::MaskCardNumbers(c.unread))
+                  << "\n";
 }
 
 std::string stateText(const JournalEntry& e) {
+    if (e.state == "in-doubt" && e.outcomeUnknown)
+        return "IN DOUBT: its request was on the line and no final answer came. Ask the "
+               "terminal (TransactStatus) or check by hand, then: veska-ecr journal resolve " +
+               std::to_string(e.id) + " --note TEXT";
     if (e.state == "in-doubt")
         return "IN DOUBT: started, never ended, its process is gone. Ask the terminal "
                "(TransactStatus) or check by hand, then: veska-ecr journal resolve " +
@@ -128,19 +143,22 @@ void printEntry(const JournalEntry& e) {
                   << (message != nullptr ? std::string(" (") + message + ")" : "") << ", from the "
                   << e.source << "\n";
     }
+    if (!e.terminal.empty()) std::cout << "  terminal  " << e.terminal << "\n";
+    if (e.merged) std::cout << "  recorded  through the fallback record, merged later\n";
     std::cout << "  process   " << e.pid << ", line " << e.port
               << (e.durable ? ", each row on the disk before going on" : "") << "\n"
-              << "  request   " << common::Quote(e.request) << "\n";
+              << "  request   " << common::Quote(tracing::MaskContainer(e.request)) << "\n";
     printItems(e.request, "              ");
     std::cout << "  served    " << e.served.size() << " request(s) of the terminal\n";
     for (const auto& r : e.served) {
         std::cout << "    " << r.seq << ". " << r.at << " " << r.kind << " (" << r.function << ") "
-                  << common::Quote(r.request);
-        if (!r.answer.empty()) std::cout << " -> answered " << common::Quote(r.answer);
+                  << common::Quote(tracing::MaskContainer(r.request));
+        if (!r.answer.empty())
+            std::cout << " -> answered " << common::Quote(tracing::MaskContainer(r.answer));
         std::cout << "\n";
     }
     if (!e.ended.empty()) {
-        std::cout << "  response  " << common::Quote(e.response) << "\n";
+        std::cout << "  response  " << common::Quote(tracing::MaskContainer(e.response)) << "\n";
         printItems(e.response, "              ");
     }
 }
@@ -152,32 +170,115 @@ std::string csvField(const std::string& s) {
     return out + "\"";
 }
 
-void printCsv(const std::vector<JournalEntry>& entries) {
-    std::cout << "id,started_local,started_utc,ended_utc,duration_ms,operation,function,result,"
-                 "source,state,port,pid,request,response,resolved_utc,note\r\n";
+// The first value of a key in the response, else in the request.
+std::string valueOf(const JournalEntry& e, const std::string& key) {
+    for (const std::string* dc : {&e.response, &e.request}) {
+        const std::string v =
+            common::FirstValue(common::Read(*dc, common::GroupLength::Anything), key);
+        if (!v.empty()) return v;
+    }
+    return "";
+}
+
+// A card number's brand from its first digits (the masked form keeps the first six).
+std::string brandOf(const std::string& card) {
+    auto starts = [&](const char* p) { return card.rfind(p, 0) == 0; };
+    const int two = card.size() >= 2 ? std::atoi(card.substr(0, 2).c_str()) : 0;
+    const int four = card.size() >= 4 ? std::atoi(card.substr(0, 4).c_str()) : 0;
+    if (card.empty()) return "";
+    if (starts("4")) return "Visa";
+    if ((two >= 51 && two <= 55) || (four >= 2221 && four <= 2720)) return "Mastercard";
+    if (two == 34 || two == 37) return "American Express";
+    if (starts("6011") || starts("65") || (four >= 6440 && four <= 6499)) return "Discover";
+    if (two == 35) return "JCB";
+    if (two == 36 || two == 38 || two == 30) return "Diners Club";
+    if (starts("62")) return "UnionPay";
+    if (starts("50") || (two >= 56 && two <= 69)) return "Maestro";
+    return "";
+}
+
+// What an accountant reads off an entry: decoded columns, then the raw items beside them.
+const char* const kColumns[] = {
+    "id",          "time_local",    "time_utc",      "terminal",     "device",
+    "operation",   "function",      "amount",        "currency",     "result",
+    "result_text", "source",        "authorisation", "transaction",  "card",
+    "card_brand",  "terminal_time", "state",         "resolved_utc", "note",
+    "duration_ms", "request",       "response"};
+
+std::vector<std::string> decoded(const JournalEntry& e, int currency) {
+    const std::string cents = valueOf(e, "0004");
+    std::string amount;
+    {
+        size_t digits = 0;
+        while (digits < cents.size() && cents[digits] == ' ') ++digits;
+        const std::string n = cents.substr(digits);
+        if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) {
+            const std::string padded = n.size() < 3 ? std::string(3 - n.size(), '0') + n : n;
+            amount = padded.substr(0, padded.size() - 2) + "." + padded.substr(padded.size() - 2);
+            while (amount.size() > 4 && amount[0] == '0') amount.erase(0, 1);
+        }
+    }
+    const char* message = e.result.empty() ? nullptr : VeskaConsts::resultMessage(e.result.c_str());
+    const std::string card = tracing::MaskItem("0015", valueOf(e, "0015"));
+    const std::string& state = e.state;
+    return {std::to_string(e.id),
+            e.startedLocal,
+            e.started,
+            e.terminal,
+            e.port,
+            e.operation,
+            e.function,
+            amount,
+            amount.empty() ? "" : std::to_string(currency),
+            e.result,
+            message != nullptr ? message : "",
+            e.source,
+            tracing::MaskItem("0014", valueOf(e, "0014")),
+            tracing::MaskItem("0016", valueOf(e, "0016")),
+            card,
+            brandOf(card),
+            tracing::MaskItem("0017", valueOf(e, "0017")),
+            state,
+            e.resolved,
+            tracing::MaskCardNumbers(e.note),
+            e.durationMs >= 0 ? std::to_string(e.durationMs) : "",
+            tracing::MaskContainer(e.request),
+            tracing::MaskContainer(e.response)};
+}
+
+void printCsv(const std::vector<JournalEntry>& entries, int currency) {
+    bool first = true;
+    for (const char* c : kColumns) {
+        std::cout << (first ? "" : ",") << c;
+        first = false;
+    }
+    std::cout << "\r\n";
     for (const auto& e : entries) {
-        const std::string fields[] = {std::to_string(e.id),
-                                      e.startedLocal,
-                                      e.started,
-                                      e.ended,
-                                      e.durationMs >= 0 ? std::to_string(e.durationMs) : "",
-                                      e.operation,
-                                      e.function,
-                                      e.result,
-                                      e.source,
-                                      e.state,
-                                      e.port,
-                                      std::to_string(e.pid),
-                                      e.request,
-                                      e.response,
-                                      e.resolved,
-                                      e.note};
-        bool first = true;
-        for (const auto& f : fields) {
+        first = true;
+        for (const auto& f : decoded(e, currency)) {
             std::cout << (first ? "" : ",") << csvField(f);
             first = false;
         }
         std::cout << "\r\n";
+    }
+}
+
+void printExportJson(const std::vector<JournalEntry>& entries, int currency) {
+    for (const auto& e : entries) {
+        const std::vector<std::string> fields = decoded(e, currency);
+        nlohmann::json j = nlohmann::json::object();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const std::string name = kColumns[i];
+            const std::string& v = fields[i];
+            if ((name == "id" || name == "duration_ms" || name == "currency") && !v.empty())
+                j[name] = std::stoll(v);
+            else if (name == "amount" && !v.empty())
+                j[name] = std::stod(v);
+            else
+                j[name] = v.empty() && name != "request" && name != "response" ? nlohmann::json()
+                                                                               : nlohmann::json(v);
+        }
+        std::cout << dumpLine(j) << "\n";
     }
 }
 
@@ -211,6 +312,7 @@ JournalQuery queryOf(const Options& o) {
     q.until = o.until;
     q.operation = o.operation;
     q.inDoubtOnly = o.inDoubt;
+    q.terminal = o.terminal;
     return q;
 }
 
@@ -222,6 +324,8 @@ void addFilters(CLI::App* sub, Options& o) {
     sub->add_option("--until", o.until, "Only the entries started before this UTC time");
     sub->add_option("--operation", o.operation, "Only this operation (Payment, Void, ...)");
     sub->add_flag("--in-doubt", o.inDoubt, "Only the entries in doubt");
+    sub->add_option("--terminal", o.terminal,
+                    "Only the entries of this terminal (its name, or the device of its line)");
 }
 
 }  // namespace
@@ -298,11 +402,28 @@ void AddJournalCommand(CLI::App& app) {
 
     CLI::App* exportCsv = journal->add_subcommand(
         "export", "Write the entries for the accounts, one row each, card numbers masked");
-    exportCsv->add_flag("--csv", o->csv, "As CSV (RFC 4180), the only format")->required();
+    auto* csv = exportCsv->add_flag(
+        "--csv", o->csv,
+        "As CSV (RFC 4180): id, time_local, time_utc, terminal, device, operation, function, "
+        "amount, currency, result, result_text, source, authorisation, transaction, card, "
+        "card_brand, terminal_time, state, resolved_utc, note, duration_ms, then the raw request "
+        "and response");
+    auto* json = exportCsv->add_flag("--json", o->json, "The same columns, one JSON object a line");
+    csv->excludes(json);
+    exportCsv->add_option("--currency", o->currency,
+                          "The ISO 4217 number of the amounts' currency (default 978, the euro)");
     addFilters(exportCsv, *o);
     exportCsv->callback([o] {
+        if (!o->csv && !o->json) {
+            std::cerr << "veska-ecr journal export: --csv or --json\n";
+            std::exit(1);
+        }
         auto j = openJournal(*o);
-        printCsv(j->List(queryOf(*o)));
+        const auto entries = j->List(queryOf(*o));
+        if (o->json)
+            printExportJson(entries, o->currency);
+        else
+            printCsv(entries, o->currency);
         std::cout.flush();
         std::exit(j->Error().empty() ? 0 : 1);
     });
@@ -323,6 +444,22 @@ void AddJournalCommand(CLI::App& app) {
             }
         }
         if (!o->json && entries.empty()) std::cout << "No entries.\n";
+        // Rows that still wait in a fallback record are not listed yet: the host is told.
+        const std::string path = j->Path();
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+        const std::string prefix =
+            (slash == std::string::npos ? path : path.substr(slash + 1)) + ".fallback-";
+        if (DIR* d = opendir(dir.c_str())) {
+            int waiting = 0;
+            while (struct dirent* f = readdir(d))
+                waiting += std::string(f->d_name).rfind(prefix, 0) == 0;
+            closedir(d);
+            if (waiting > 0)
+                std::cerr << "veska-ecr journal: warning: the journal is degraded: " << waiting
+                          << " fallback record(s) of running tills wait beside it (veska-ecr "
+                             "doctor says why)\n";
+        }
         std::cout.flush();
         std::exit(o->inDoubt && !entries.empty() ? 3 : 0);
     });

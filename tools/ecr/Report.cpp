@@ -30,6 +30,11 @@ std::string Shown(const std::string& v) {
     return common::Quote(Masked(v), common::ControlEscapes::Hex);
 }
 
+// An item's value, masked by what the item is.
+std::string ShownItem(const std::string& key, const std::string& v) {
+    return common::Quote(MaskedItem(key, v), common::ControlEscapes::Hex);
+}
+
 Json Nodes(const std::vector<Node>& nodes) {
     Json list = Json::array();
     for (const Node& n : nodes) {
@@ -39,7 +44,7 @@ Json Nodes(const std::vector<Node>& nodes) {
             j["group"] = true;
             j["items"] = Nodes(n.items);
         } else {
-            j["value"] = Masked(n.value);
+            j["value"] = MaskedItem(n.key, n.value);
         }
         list.push_back(j);
     }
@@ -117,11 +122,11 @@ void PrintText(const Outcome& o, const Host& host) {
         if (tree.nodes.empty() && tree.unread.empty()) std::cout << label << "(empty)\n";
         for (const Node& n : tree.nodes) {
             std::cout << label << n.key;
-            if (!n.group) std::cout << " = " << Shown(n.value);
+            if (!n.group) std::cout << " = " << ShownItem(n.key, n.value);
             std::cout << "\n";
             label = "          ";
             for (const Node& i : n.items)
-                std::cout << "            " << i.key << " = " << Shown(i.value) << "\n";
+                std::cout << "            " << i.key << " = " << ShownItem(i.key, i.value) << "\n";
         }
         if (!tree.ok()) std::cout << label << "not items: " << Shown(tree.unread) << "\n";
     }

@@ -32,11 +32,12 @@ std::string Describe(const std::string& dc) {
     for (const common::Node& n : c.nodes) {
         if (!out.empty()) out += ' ';
         if (!n.group) {
-            out += n.key + "=" + Quote(n.value);
+            out += n.key + "=" + common::Quote(tracing::MaskItem(n.key, n.value));
             continue;
         }
         out += n.key + "{";
-        for (const common::Node& i : n.items) out += " " + i.key + "=" + Quote(i.value);
+        for (const common::Node& i : n.items)
+            out += " " + i.key + "=" + common::Quote(tracing::MaskItem(i.key, i.value));
         out += " }";
     }
     return out;
