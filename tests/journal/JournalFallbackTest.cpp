@@ -175,7 +175,7 @@ TEST_P(JournalFallback, ThePaymentIsRecordedAndFoundAfterTheMerge) {
     EXPECT_EQ(dc2, "000800040000");
     EXPECT_EQ(dc3, kApproved);
     // The host is told: on the operation, and in the trace at the default level.
-    EXPECT_EQ(j.Degraded(j.FirstLane()), fault.paymentInRecord);
+    EXPECT_EQ(j.Degraded(), fault.paymentInRecord);
     EXPECT_EQ(testing_support::EntriesStartingWith(ws.traceText(), kFallbackLine).size(), 1u)
         << ws.traceText();
     const auto lost = testing_support::EntriesStartingWith(ws.traceText(), kLostLine);
