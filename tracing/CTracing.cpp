@@ -186,17 +186,22 @@ struct FileId {
     off_t size;
     mode_t mode;
     uid_t uid;
+    nlink_t links;
 };
 
 // Identity, kind, owner and size only. Asking for no time stamps matters: a file whose times
 // were read must have them updated precisely at the next write, which makes every append dearer.
 bool fileId(int dirFd, const char* path, int flags, FileId& id) {
     struct statx stx {};
-    if (statx(dirFd, path, flags, STATX_INO | STATX_SIZE | STATX_TYPE | STATX_UID, &stx) != 0)
+    if (statx(dirFd, path, flags, STATX_INO | STATX_SIZE | STATX_TYPE | STATX_UID | STATX_NLINK,
+              &stx) != 0)
         return false;
-    id = {makedev(stx.stx_dev_major, stx.stx_dev_minor), static_cast<ino_t>(stx.stx_ino),
-          static_cast<off_t>(stx.stx_size), static_cast<mode_t>(stx.stx_mode),
-          static_cast<uid_t>(stx.stx_uid)};
+    id = {makedev(stx.stx_dev_major, stx.stx_dev_minor),
+          static_cast<ino_t>(stx.stx_ino),
+          static_cast<off_t>(stx.stx_size),
+          static_cast<mode_t>(stx.stx_mode),
+          static_cast<uid_t>(stx.stx_uid),
+          static_cast<nlink_t>(stx.stx_nlink)};
     return true;
 }
 #endif
@@ -239,7 +244,19 @@ const char* refusalOf(const FileId& id) {
     if (S_ISDIR(id.mode)) return "a directory";
     if (!S_ISREG(id.mode)) return "not a regular file";
     if (id.uid != geteuid()) return "owned by another user";
+    // Another name of the same file elsewhere: the entries would be appended to that file too.
+    if (id.links > 1) return "a file with more than one hard link";
     return nullptr;
+}
+
+// The folder of the day's files, as the library names it: a symbolic link in its place would
+// have the files made wherever it points.
+const char* refusalOfFolder(const std::string& filePath) {
+    const size_t slash = filePath.rfind('/');
+    if (slash == std::string::npos || slash == 0) return nullptr;
+    struct stat st {};
+    if (lstat(filePath.substr(0, slash).c_str(), &st) != 0) return nullptr;
+    return S_ISLNK(st.st_mode) ? "its folder is a symbolic link" : nullptr;
 }
 #endif
 
@@ -672,6 +689,10 @@ int CTracing::openDay(const char (&date)[16]) {
     // No reparse point followed, only a disk file, shared for a rotation (tracing/win32/).
     int fd = OpenForAppend(logFilePath);
 #else
+    if (const char* why = refusalOfFolder(logFilePath)) {
+        tellRefusal(logFilePath, why);
+        return -1;
+    }
     int fd = ::open(logFilePath.c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
                     0640);

@@ -145,6 +145,9 @@ TEST(SharedJournal, TwoProcessesWritingAtOnceLoseNoRow) {
     Tills tills(ws);
     tills.finish();
 
+    // A row that waited past the busy time-out went to its till's fallback record: reading
+    // through the library merges the records of the tills, gone by now.
+    { VESKA_ECR_INTERFACE::Journal merged; }
     JournalFile db(journal_test::kDefaultPath);
     ASSERT_EQ(db.integrity(), "ok");
     for (pid_t pid : {tills.first->pid(), tills.second->pid()}) {

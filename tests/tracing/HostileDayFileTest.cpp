@@ -63,6 +63,12 @@ const HostileCase kHostile[] = {
          return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) >= 0;
      },
      "a fifo"},
+    {"HardLinkToAnotherFile",
+     [](const std::string& dir, const std::string& path) {
+         WriteFile(dir + "/script.sh", "#!/bin/sh\n");
+         return link((dir + "/script.sh").c_str(), path.c_str()) == 0;
+     },
+     "a file with more than one hard link"},
     {"AnotherUsersFile",
      [](const std::string&, const std::string& path) {
          WriteFile(path, "\r\n# someone else's file\r\n");
@@ -101,6 +107,24 @@ TEST_P(HostileDayFile, NothingIsWrittenThroughItAndItIsToldOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileDayFile, ::testing::ValuesIn(kHostile),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The folder of the day's files itself a link: nothing is made where it points.
+TEST(HostileDayFile, ALinkAsTheFolderIsRefusedAndToldOnce) {
+    Workspace ws;
+    const std::string elsewhere = ws.dir() + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0755);
+    const std::string log = ws.dir() + "/Log";
+    rmdir(log.c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), log.c_str()), 0);
+    CTracing tracer;
+    ::testing::internal::CaptureStderr();
+    tracer.Trace("VESKAAPI::", "********** Payment - Debut **********", 255);
+    tracer.Trace("VESKAAPI::", "-------------------- Payment - Fin --------------------\n", 255);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Trace file Log/" + CTracing::GetDate() +
+                  ".log refused: its folder is a symbolic link. Its trace entries are lost.\n");
+    EXPECT_NE(access((elsewhere + "/" + CTracing::GetDate() + ".log").c_str(), F_OK), 0);
+}
 
 TEST(TraceFileMode, ANewFileIsForItsUserAndGroupOnly) {
     for (mode_t umaskValue : {022, 0, 077}) {

@@ -1,6 +1,9 @@
 // Two till programs, each with its own terminal, tracing every level into one day's file: each
 // line of each is whole, none cut by the other's entries.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -27,7 +30,13 @@ pid_t till(const std::string& logDir, bool ack, int echoTests) {
         Workspace own(false);
         TerminalPeer term(ack);
         own.configureLine(term.path(), ack ? 1 : 0);
-        if (symlink(logDir.c_str(), (own.dir() + "/Log").c_str()) == 0) {
+        // The shared folder mounted as its Log/ (a link in its place is refused), in a mount
+        // namespace of the child's own.
+        const std::string log = own.dir() + "/Log";
+        mkdir(log.c_str(), 0755);
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount(logDir.c_str(), log.c_str(), nullptr, MS_BIND, nullptr) == 0) {
             for (int i = 0; i < echoTests; ++i)
                 term.serve("F00F", {}, TerminalPeer::result("0000"));
             term.start();
@@ -36,6 +45,8 @@ pid_t till(const std::string& logDir, bool ack, int echoTests) {
             for (int i = 0; i < echoTests; ++i) api->EchoTest("", &dc2, &dc3);
             VESKA_ECR_INTERFACE::delAPI(api);
             status = term.finish().empty() ? 0 : 2;
+            // Before the workspace is removed, which would empty the shared folder too.
+            umount2(log.c_str(), MNT_DETACH);
         }
         return status;
     });
