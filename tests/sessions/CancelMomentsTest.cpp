@@ -41,7 +41,8 @@ struct MomentCase {
 const MomentCase kMoments[] = {
     {"AfterTheStartCall", Moment::AfterTheStartCall, {CancelOutcome::Pending, CancelOutcome::Sent}},
     {"WhileReadying", Moment::WhileReadying, {CancelOutcome::Pending}},
-    {"AfterTheRequest", Moment::AfterTheRequest, {CancelOutcome::Sent}},
+    // The terminal may read the request before the writer has marked it written.
+    {"AfterTheRequest", Moment::AfterTheRequest, {CancelOutcome::Sent, CancelOutcome::Pending}},
     {"FromAnEvent", Moment::FromAnEvent, {CancelOutcome::Sent}},
 };
 

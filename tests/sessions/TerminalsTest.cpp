@@ -13,6 +13,7 @@
 #include "tests/support/Workspace.h"
 #include "tools/peer/TerminalPeer.h"
 #include "tools/trace/TraceParser.h"
+#include "tracing/BaseDirectory.h"
 #include "veska/Terminal.h"
 #include "veska_api.h"
 #include "veska_api_c.h"
@@ -171,6 +172,9 @@ std::string twoPorts(Lanes& lanes) {
 // Binary objects for two ports each reach their own terminal, at the same time.
 TEST(BinaryLanes, TwoPortsReachTheirOwnTerminals) {
     Workspace ws;
+    // The current directory's Config/, whatever folders an earlier test of the process opened.
+    tracing::SetBaseDirectory("");
+    tracing::SetFolders({});
     Lanes lanes(ws, 2, kPayments);
     ws.writeConfig(twoPorts(lanes));
     auto* one = VESKA_ECR_INTERFACE::newAPI(1);
