@@ -23,6 +23,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+# No build server outlives the run: MSBuild's nodes, the compiler's server.
+export MSBUILDDISABLENODEREUSE=1 DOTNET_CLI_USE_MSBUILD_SERVER=0 UseSharedCompilation=false
 rm -rf "$packages"
 dotnet pack managed/dotnet/Veska -c Release -o "$packages" -p:VeskaNativeDir="$build" \
   -p:VeskaVersion="$version" -p:VeskaCommit="$commit" "${windows[@]}" -nologo

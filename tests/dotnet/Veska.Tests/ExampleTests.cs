@@ -34,6 +34,7 @@ namespace Veska.Tests
                 info.ArgumentList.Add("-p:VeskaNativeDir=" + native);
             foreach (string key in info.Environment.Keys.Where(k => k.StartsWith("MSBuild", StringComparison.OrdinalIgnoreCase)).ToList())
                 info.Environment.Remove(key);
+            info.Environment["MSBUILDDISABLENODEREUSE"] = "1";
             using Process p = Process.Start(info)!;
             var err = p.StandardError.ReadToEndAsync();
             string text = p.StandardOutput.ReadToEnd();

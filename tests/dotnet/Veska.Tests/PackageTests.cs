@@ -62,6 +62,7 @@ namespace Veska.Tests
             // The test host's own build settings are not the new project's.
             foreach (string key in info.Environment.Keys.Where(k => k.StartsWith("MSBuild", StringComparison.OrdinalIgnoreCase)).ToList())
                 info.Environment.Remove(key);
+            info.Environment["MSBUILDDISABLENODEREUSE"] = "1";
             info.Environment["DOTNET_CLI_TELEMETRY_OPTOUT"] = "1";
             info.Environment["DOTNET_NOLOGO"] = "1";
             using Process p = Process.Start(info)!;
