@@ -213,8 +213,10 @@ namespace VESKA_CLIB_45.Tests
                 }
                 finally
                 {
-                    // The directory is the process's: the next tests use the current one.
-                    ws.Configure(term.Path);
+                    // The directory is the process's: the next tests use the current one. The
+                    // terminal has ended by now and its pty may already be another test's: the
+                    // terminal made only to choose the directory names no line.
+                    ws.Configure("/nonexistent/veska-line");
                     new VTerminal(1).Dispose();
                 }
             }
