@@ -9,6 +9,8 @@
 
 namespace VESKA_ECR_INTERFACE {
 
+struct Outcome;
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -32,6 +34,9 @@ class Host {
     virtual void claimed() {}
     // The operation's request is on the line (its first copy), on the operation's thread.
     virtual void requestWritten() {}
+    // The operation's outcome, while the session is still its own: what the host writes here is
+    // written before anyone waiting for the session (a delete of the object) goes on.
+    virtual void finished(const Outcome& outcome) { (void)outcome; }
 };
 
 }  // namespace VESKA_ECR_INTERFACE

@@ -189,6 +189,7 @@ Outcome RunOperation(Session& session, const Operation& op, const std::string& i
                       outcome.response, outcome.requestSent);
     outcome.journalDegraded = journal.Degraded(session.lane());
     traceEnd(name);
+    host.finished(outcome);
     return outcome;
 }
 
@@ -199,10 +200,23 @@ void VESKAAPI::runOperation(const char* name, const char* fctID, const std::stri
     const std::shared_ptr<Session> session = Session::Of(this);
     Outcome outcome = Outcome::Library(VeskaConsts::ResultIDs::R1068, Outcome::Source::LineFailure);
     const Operation* op = operations::ByName(name);
-    if (session != nullptr && op != nullptr) {
-        CallbackHost host(displayFunction, printFunction, ecrInputFunction);
-        outcome = RunOperation(*session, *op, input, host);
-    }
+    // The outputs are written before the session is let go: a delete of the object waiting for
+    // this operation returns only once they are there.
+    struct Outputs : CallbackHost {
+        using CallbackHost::CallbackHost;
+        std::string* dc2 = nullptr;
+        std::string* dc3 = nullptr;
+        bool written = false;
+        void finished(const Outcome& done) override {
+            if (dc2 != nullptr) *dc2 = done.resultItem();
+            if (dc3 != nullptr) *dc3 = done.response;
+            written = true;
+        }
+    } host(displayFunction, printFunction, ecrInputFunction);
+    host.dc2 = DC2;
+    host.dc3 = DC3;
+    if (session != nullptr && op != nullptr) outcome = RunOperation(*session, *op, input, host);
+    if (host.written) return;
     if (DC2 != nullptr) *DC2 = outcome.resultItem();
     if (DC3 != nullptr) *DC3 = std::move(outcome.response);
 }
