@@ -179,11 +179,21 @@ void CJournal::prune() {
     // Removing by age asks the clock: one that went back behind the journal's newest entry, or
     // jumped so far ahead that even that one would go, disagrees with the journal and removes
     // nothing by age.
-    // The last entries stay whatever the dates say.
     const std::string limit = Timestamps::UtcDaysAgo(keepDays_);
     if (newest > Timestamps::UtcFromNow(3600) || newest < limit) return;
-    const int64_t below = newestId - std::max(keepEntries_, 0);
-    if (below <= 0) return;
+    // The last entries stay whatever the dates say. They are counted, not told by their
+    // numbers: a row merged twice from a fallback record uses up a number and leaves a gap.
+    int64_t below = newestId;
+    if (keepEntries_ > 0) {
+        Statement first(db_.handle(),
+                        "SELECT id FROM operation ORDER BY id DESC LIMIT 1 OFFSET ?1");
+        first.bind(1, static_cast<int64_t>(keepEntries_));
+        if (!first.step()) {  // no more entries than those kept, or an error
+            if (!first.done()) report("cannot remove old entries: " + db_.lastError());
+            return;
+        }
+        below = first.integer(0);
+    }
     // An entry in doubt stays until someone has settled it, however old.
     static const char* const kDoneOld =
         " WHERE started_utc < ?1 AND id <= ?2 AND (resolved_utc IS NOT NULL"
