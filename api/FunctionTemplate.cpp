@@ -145,7 +145,7 @@ Outcome RunExchange(Session& session, Host& host) {
     outcome.requestSent = line.requestGate.WasWritten();
     const bool noAnswer = outcome.source == Outcome::Source::Timeout ||
                           outcome.source == Outcome::Source::LineFailure;
-    outcome.unknown = outcome.requestSent && noAnswer && journal::CJournal::Durable(fctID);
+    outcome.unknown = outcome.requestSent && noAnswer && session.run.money;
     if (g_tracer->Enabled(255))
         g_tracer->Trace(kPrefix, text::kResult, tracing::MaskContainer(outcome.resultItem()) + ">",
                         255);

@@ -31,7 +31,7 @@ inline void callResponseOnly(VESKAAPI& api, void (VESKAAPI::*member)(std::string
     (api.*member)(response);
 }
 
-#define VESKA_OPERATION_CALL(member, outputs, wait, pre, onInterface)                      \
+#define VESKA_OPERATION_CALL(member, outputs, wait, pre, onInterface, money)               \
     [](VESKAAPI& api, const std::string& in, std::string* result, std::string* response) { \
         call##outputs(api, &VESKAAPI::member, in, result, response);                       \
     },

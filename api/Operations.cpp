@@ -171,7 +171,7 @@ Outcome RunOperation(Session& session, const Operation& op, const std::string& i
         line.setTimeouts(trans, oper, endDay, -1);
     }
     journal::CJournal& journal = journal::CJournal::Get();
-    journal.Started(session.lane(), name, fctID, input, line.PortName());
+    journal.Started(session.lane(), name, fctID, input, line.PortName(), op.money);
     // A late final of this operation is recorded against this entry.
     line.dialogue.nextRef = journal.Running(session.lane()).id;
     answer::SetLateAnswerHook(lateAnswer);
@@ -179,6 +179,7 @@ Outcome RunOperation(Session& session, const Operation& op, const std::string& i
     // The runner only reads the request: no copy of it is made here.
     session.run.input = &input;
     session.run.fctID = fctID;
+    session.run.money = op.money;
     line.PrepareLine();
     Outcome outcome = RunExchange(session, host);
     session.run.input = nullptr;

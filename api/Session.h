@@ -54,6 +54,7 @@ class Session {
     // The operation under way, as the runner reads it: its function and its request.
     struct Run {
         std::string fctID;
+        bool money = false;  // the operation table's column
         const std::string* input = nullptr;
         // How the last run ended, for the binary interface's static runner.
         Outcome outcome;

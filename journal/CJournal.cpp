@@ -52,22 +52,6 @@ CJournal& CJournal::Get() {
     return *journal;
 }
 
-bool CJournal::Durable(const std::string& fct) {
-    static const char* const kDurable[] = {
-        "F003",  // Payment
-        "F008",  // Void
-        "F031",  // RefillCard
-        "F010",  // TransLog
-        "F017",  // ETopUp
-        "F00B",  // ManualEndOfDay
-        "F009",  // CloseSession: the terminal may settle its batch
-        "F020",  // RecordDiscount
-    };
-    for (const char* d : kDurable)
-        if (fct == d) return true;
-    return false;
-}
-
 std::string CJournal::Kind(const std::string& fct) {
     if (fct == "F005") return "display";
     if (fct == "F006") return "print";
@@ -293,7 +277,7 @@ int64_t CJournal::idOf(uint64_t serial) {
 }
 
 void CJournal::Started(Lane& lane, const std::string& operation, const std::string& fct,
-                       const std::string& request, const std::string& port) {
+                       const std::string& request, const std::string& port, bool money) {
     Entry op;
     {
         std::lock_guard<std::mutex> running(lane.mutex);
@@ -307,7 +291,7 @@ void CJournal::Started(Lane& lane, const std::string& operation, const std::stri
     if (!enabled_) return;
     ready(true);
     op.serial = ++serial_;
-    op.durable = Durable(fct);
+    op.durable = money;
     const Timestamps stamps = Timestamps::Now();
     const Fields row = {"S",
                         keyOf(op.serial),

@@ -72,8 +72,10 @@ class CJournal {
 
     // The three moments of an operation, on the thread that runs it (one operation at a time on
     // a lane). port: the device or endpoint the terminal's line names.
+    // money: the operation moves money (the operation table's column): its start is durable
+    // before its request goes out, and it is in doubt when no final answer came.
     void Started(Lane& lane, const std::string& operation, const std::string& fct,
-                 const std::string& request, const std::string& port);
+                 const std::string& request, const std::string& port, bool money);
     void Served(Lane& lane, const std::string& fct, const std::string& request,
                 const std::string& answer);
     // result: the result code ("" when none, as for an abort); fromTerminal: the code came from
@@ -95,8 +97,8 @@ class CJournal {
 
     // The same on the process's first lane.
     void Started(const std::string& operation, const std::string& fct, const std::string& request,
-                 const std::string& port) {
-        Started(lane_, operation, fct, request, port);
+                 const std::string& port, bool money) {
+        Started(lane_, operation, fct, request, port, money);
     }
     void Served(const std::string& fct, const std::string& request, const std::string& answer) {
         Served(lane_, fct, request, answer);
@@ -128,8 +130,6 @@ class CJournal {
     // Rows of this process wait in its fallback record, or were lost.
     bool Degraded();
 
-    // Functions whose rows are made durable: money moves or the day closes.
-    static bool Durable(const std::string& fct);
     // "display", "print", "input", "intermediate", "abort", or the function itself.
     static std::string Kind(const std::string& fct);
 

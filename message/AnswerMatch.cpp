@@ -44,6 +44,7 @@ void DialogueState::begin(const std::string& fct, const std::string& request) {
     nextRef = 0;
     awaiting = false;
     repeatAsked = false;
+    terminalOnIt = false;
 }
 
 void DialogueState::endOperation() {
@@ -104,6 +105,9 @@ Verdict Classify(const DialogueState& state, std::string_view message, bool ackn
         return {Kind::Stray, "fonction inattendue"};
     }
     if (!mayBeOwn) return {Kind::LateFinal, ""};
+    // Once the terminal works on this operation, its final is this one's, whatever it repeats of
+    // the request (a tip raises the amount; it may then equal the earlier one's).
+    if (state.terminalOnIt) return {Kind::Own, ""};
     // The same function for both: what the answer repeats of the requests tells them apart.
     const Echo now = Compare(dc, state.current.request);
     if (now != Echo::Same && earlier == Echo::Same) return {Kind::LateFinal, ""};

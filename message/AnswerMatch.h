@@ -27,6 +27,10 @@ struct DialogueState {
     // A damaged message of the current operation was refused with "NK": what the terminal sends
     // next under attempt 2 or 3 is that message again, not an older one.
     bool repeatAsked = false;
+    // The terminal has sent a request (display, print, input, intermediate) since the current
+    // operation's request went out: it works on this operation, so an earlier one's final, which
+    // it would have sent before taking this one, cannot come after it.
+    bool terminalOnIt = false;
     // The last operation that ended without its final, while it may still come.
     Operation unanswered;
     bool hasUnanswered = false;

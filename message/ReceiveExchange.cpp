@@ -148,6 +148,7 @@ int CPostProcess::ReceiveAppli(std::string* dataIn, std::string fctExpected, std
             if (verdict.kind == answer::Kind::Own ||
                 verdict.kind == answer::Kind::TerminalRequest) {
                 if (verdict.kind == answer::Kind::Own) dialogue.answered(fct, dc, acknowledged);
+                if (verdict.kind == answer::Kind::TerminalRequest) dialogue.terminalOnIt = true;
                 if (acknowledged) {
                     Empil("", &fct, 1, &msgOut);
                     tracing::TraceMessage(kPrefix, text::kAckSent, msgOut, 32);

@@ -199,7 +199,7 @@ class TerminalHost : public Host {
 };
 
 // veska::Operation lists the operations in the order of the library's table.
-#define VESKA_SAME_PLACE(member, outputs, wait, pre, onInterface)                              \
+#define VESKA_SAME_PLACE(member, outputs, wait, pre, onInterface, money)                       \
     static_assert(                                                                             \
         static_cast<size_t>(Operation::member) == static_cast<size_t>(operations::Id::member), \
         "veska::Operation::" #member " is not at its table place");

@@ -7,11 +7,9 @@ namespace Veska.Tests
 {
     public class AnswersTests
     {
-        private const string Reason = "fails today: with an earlier payment of 14,00 left unanswered, this payment's final"
-                                      + " (its amount raised to 14,00 by a tip) is traced as that payment's late answer"
-                                      + " (\"Reponse tardive de l'operation precedente : F003\") and this one ends with 106B";
-
-        [Fact(Skip = Reason)]
+        // Once the terminal has asked for the tip, its final is this payment's, though its amount
+        // is the earlier one's.
+        [Fact]
         public async Task AFinalWithATipIsNeverTakenForAnEarlierPaymentOfThatAmount()
         {
             using (var silent = new Simulator("unanswered.json"))
