@@ -5,6 +5,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <io.h>
+// MinGW's C runtime: no links to refuse, no descriptors inherited by a program started later,
+// no folder to open; a file's data reaches the disk with _commit.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_DIRECTORY
+#define O_DIRECTORY 0
+#endif
+namespace {
+int lstat(const char* path, struct stat* st) {
+    return stat(path, st);
+}
+int fsync(int fd) {
+    return _commit(fd);
+}
+int fdatasync(int fd) {
+    return _commit(fd);
+}
+int posix_fallocate(int fd, off_t offset, off_t length) {
+    return _chsize(fd, static_cast<long>(offset + length));
+}
+}  // namespace
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +101,11 @@ std::string nameOf(const std::string& path) {
 bool writeAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
+#if defined(_WIN32)
+        const auto n = write(fd, data.data() + done, static_cast<unsigned>(data.size() - done));
+#else
         const ssize_t n = write(fd, data.data() + done, data.size() - done);
+#endif
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
