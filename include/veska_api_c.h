@@ -426,6 +426,22 @@ VESKA_C_EXPORT void VESKA_journalFreeEntries(VESKA_JournalEntries* entries);
 /* Marks an entry in doubt as settled with a note, as VESKA_journalResolve. */
 VESKA_C_EXPORT int VESKA_journalSettle(VESKA_Journal* journal, long long id, const char* note);
 
+/* The rest of an operation's outcome, beside its code and outputs. */
+typedef struct VESKA_Outcome {
+    size_t size;     /* set by the caller: sizeof(VESKA_Outcome) */
+    int requestSent; /* 1 when the request reached the line */
+    /* 1 when a money request went out and no final answer came: its journal entry is in
+     * doubt; settle it before trying again. */
+    int unknown;
+    long long journalEntry; /* the operation's journal entry, 0 when none was written */
+    int journalDegraded;    /* 1 when the journal could not keep the operation durably */
+} VESKA_Outcome;
+
+/* Copies the outcome of the terminal's last VESKA_terminalRun into *outcome (as far as
+ * outcome->size reaches; all zeros before any). VESKA_E_ARGUMENT for NULL or a size below the
+ * members above. */
+VESKA_C_EXPORT int VESKA_terminalLastOutcome(VESKA_Terminal* terminal, VESKA_Outcome* outcome);
+
 #ifdef __cplusplus
 }
 #endif

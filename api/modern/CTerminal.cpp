@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "api/CBoundary.h"
+#include "api/modern/CSized.h"
 #include "api/modern/CSource.h"
 #include "veska/Terminal.h"
 #include "veska_api_c.h"
 
 struct VESKA_Terminal {
     veska::Terminal terminal;
+    // The outcome of the last run, read from any thread.
+    std::mutex outcomeMutex;
+    VESKA_Outcome outcome{};
 };
 
 namespace {
@@ -25,6 +29,9 @@ namespace {
 using capi::duplicate;
 using capi::guarded;
 using capi::sourceCode;
+
+// The outcome's first version, which later ones only extend.
+constexpr size_t kFirstOutcome = sizeof(VESKA_Outcome);
 
 // The live terminals, by handle: a number never given out twice, so that a closed handle stays
 // refused even when a new terminal takes the same memory. A closed one is destroyed once the
@@ -180,6 +187,15 @@ int VESKA_terminalRun(VESKA_Terminal* handle, int operation, const char* input, 
         veska::Result r =
             terminal->terminal.run(static_cast<veska::Operation>(operation),
                                    std::string_view(input != nullptr ? input : "", size));
+        {
+            std::lock_guard<std::mutex> lock(terminal->outcomeMutex);
+            VESKA_Outcome& o = terminal->outcome;
+            o.size = sizeof o;
+            o.requestSent = r.requestSent() ? 1 : 0;
+            o.unknown = r.unknown() ? 1 : 0;
+            o.journalEntry = r.journalEntry();
+            o.journalDegraded = r.journalDegraded() ? 1 : 0;
+        }
         const size_t n = r.code().size() < 4 ? r.code().size() : 4;
         std::memcpy(code, r.code().data(), n);
         code[n] = '\0';
@@ -194,6 +210,24 @@ int VESKA_terminalRun(VESKA_Terminal* handle, int operation, const char* input, 
         if (DC2 != nullptr) *DC2 = copy2;
         if (DC3 != nullptr) *DC3 = copy3;
         return static_cast<int>(VESKA_OK);
+    });
+}
+
+int VESKA_terminalLastOutcome(VESKA_Terminal* handle, VESKA_Outcome* outcome) {
+    if (handle == nullptr || outcome == nullptr || outcome->size < kFirstOutcome)
+        return VESKA_E_ARGUMENT;
+    return guarded([&] {
+        Call call(handle);
+        VESKA_Terminal* terminal = call.get();
+        if (terminal == nullptr) return static_cast<int>(VESKA_E_HANDLE);
+        VESKA_Outcome last{};
+        {
+            std::lock_guard<std::mutex> lock(terminal->outcomeMutex);
+            last = terminal->outcome;
+        }
+        last.size = sizeof last;
+        return capi::writeSized(last, kFirstOutcome, outcome) ? static_cast<int>(VESKA_OK)
+                                                              : static_cast<int>(VESKA_E_ARGUMENT);
     });
 }
 

@@ -1,6 +1,6 @@
 // The parts of the flat C interface made for bindings: the run-time version, a status of its
-// own for a bad container, containers built in C, structs read and written by their size, and
-// the journal's entries in doubt as fields.
+// own for a bad container, containers built in C, structs read and written by their size, the
+// journal's entries in doubt as fields, and the outcome of a terminal's last operation.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -279,6 +279,78 @@ TEST(CBinding, TheEntriesInDoubtAreFieldsToWalkAndSettle) {
     VESKA_journalClose(j);
     EXPECT_EQ(VESKA_journalListInDoubt(nullptr, &list), VESKA_E_ARGUMENT);
     EXPECT_EQ(list, nullptr);
+}
+
+TEST(CBinding, TheLastOutcomeSaysWhetherTheRequestWentOutAndWhatIsInDoubt) {
+    Workspace ws;
+    TerminalPeer term;
+    ws.configureLine(term.path());
+    term.serve("F00F", {}, TerminalPeer::result("0000"));
+    // The payment goes out and the terminal never answers: the transaction time-out ends it.
+    term.expect("IX", "F003");
+    term.start();
+    VESKA_Terminal* t = VESKA_terminalOpen(1, nullptr);
+    ASSERT_NE(t, nullptr);
+
+    VESKA_Outcome o{};
+    EXPECT_EQ(VESKA_terminalLastOutcome(t, nullptr), VESKA_E_ARGUMENT);
+    o.size = sizeof o - 1;
+    EXPECT_EQ(VESKA_terminalLastOutcome(t, &o), VESKA_E_ARGUMENT);
+    o.size = sizeof o;
+    o.requestSent = o.unknown = o.journalDegraded = 7;
+    o.journalEntry = 7;
+    ASSERT_EQ(VESKA_terminalLastOutcome(t, &o), VESKA_OK);
+    EXPECT_EQ(o.size, sizeof o);
+    EXPECT_EQ(o.requestSent, 0);
+    EXPECT_EQ(o.unknown, 0);
+    EXPECT_EQ(o.journalEntry, 0);
+    EXPECT_EQ(o.journalDegraded, 0);
+
+    char code[5];
+    ASSERT_EQ(VESKA_terminalRun(t, VESKA_OP_ECHO_TEST, nullptr, 0, code, nullptr, nullptr, nullptr),
+              VESKA_OK);
+    EXPECT_STREQ(code, "0000");
+    ASSERT_EQ(VESKA_terminalLastOutcome(t, &o), VESKA_OK);
+    EXPECT_EQ(o.requestSent, 1);
+    EXPECT_EQ(o.unknown, 0);
+    EXPECT_GT(o.journalEntry, 0);
+    EXPECT_EQ(o.journalDegraded, 0);
+    const long long echo = o.journalEntry;
+
+    ASSERT_EQ(
+        VESKA_terminalRun(t, VESKA_OP_PAYMENT, "000400011", 9, code, nullptr, nullptr, nullptr),
+        VESKA_OK);
+    EXPECT_EQ(term.finish(), "");
+    // A caller built with a later, longer struct: the members this library knows are written.
+    struct Later {
+        VESKA_Outcome known;
+        int more;
+    } later{};
+    later.known.size = sizeof later;
+    later.more = 42;
+    ASSERT_EQ(VESKA_terminalLastOutcome(t, &later.known), VESKA_OK);
+    EXPECT_EQ(later.known.size, sizeof later);
+    EXPECT_EQ(later.more, 42);
+    EXPECT_EQ(later.known.requestSent, 1);
+    EXPECT_EQ(later.known.unknown, 1) << code;
+    EXPECT_EQ(later.known.journalDegraded, 0);
+    EXPECT_NE(later.known.journalEntry, echo);
+    VESKA_terminalClose(t);
+    EXPECT_EQ(VESKA_terminalLastOutcome(t, &o), VESKA_E_HANDLE);
+
+    // The entry the outcome names is the one the journal lists in doubt.
+    VESKA_Journal* j = nullptr;
+    ASSERT_EQ(VESKA_journalOpen(nullptr, &j), VESKA_OK);
+    VESKA_JournalEntries* list = nullptr;
+    ASSERT_EQ(VESKA_journalListInDoubt(j, &list), VESKA_OK);
+    ASSERT_EQ(VESKA_journalEntryCount(list), 1u);
+    VESKA_JournalEntry e{};
+    e.size = sizeof e;
+    ASSERT_EQ(VESKA_journalEntryAt(list, 0, &e), VESKA_OK);
+    EXPECT_EQ(e.id, later.known.journalEntry);
+    EXPECT_STREQ(e.function, "F003");
+    VESKA_journalFreeEntries(list);
+    VESKA_journalClose(j);
 }
 
 }  // namespace
