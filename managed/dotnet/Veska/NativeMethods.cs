@@ -100,6 +100,19 @@ namespace Veska
         internal static extern int VESKA_terminalRun(TerminalHandle terminal, int operation, byte[]? input, UIntPtr size,
                                                      byte[] code, out int source, out NativeText dc2, out NativeText dc3);
 
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Outcome
+        {
+            internal UIntPtr Size;
+            internal int RequestSent;
+            internal int Unknown;
+            internal long JournalEntry;
+            internal int JournalDegraded;
+        }
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int VESKA_terminalLastOutcome(TerminalHandle terminal, ref Outcome outcome);
+
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int VESKA_terminalCancel(TerminalHandle terminal, out int outcome);
 

@@ -54,6 +54,20 @@ namespace Veska
         /// returns it.</summary>
         public string ResultItem { get; }
 
+        /// <summary>Whether the operation's request reached the terminal's line.</summary>
+        public bool RequestSent { get; internal set; }
+
+        /// <summary>A request that moves money or closes the day went out and no final answer
+        /// came: what the terminal did is not known, and the journal entry
+        /// <see cref="JournalEntry"/> is in doubt; settle it before trying again.</summary>
+        public bool Unknown { get; internal set; }
+
+        /// <summary>The operation's journal entry (0 when it has none).</summary>
+        public long JournalEntry { get; internal set; }
+
+        /// <summary>Whether the journal could not record the operation as it should have.</summary>
+        public bool JournalDegraded { get; internal set; }
+
         /// <summary>"Payment: 0000 (Terminal)".</summary>
         public override string ToString() => Operation + ": " + (Code.Length > 0 ? Code : "-") + " (" + Source + ")";
 

@@ -266,7 +266,17 @@ namespace Veska
                     throw new InvalidOperationException("the operation could not be run (status " + status + ")");
                 int n = Array.IndexOf(code, (byte)0);
                 string text = System.Text.Encoding.ASCII.GetString(code, 0, n < 0 ? 4 : n);
-                return new Result(job.Operation, text, (ResultSource)source, dc2.ToBytes(), dc3.ToBytes(), Encoding);
+                // The rest of the outcome, read on the thread that ran it, before the next run.
+                var outcome = new NativeMethods.Outcome { Size = (UIntPtr)Marshal.SizeOf<NativeMethods.Outcome>() };
+                if (NativeMethods.VESKA_terminalLastOutcome(handle, ref outcome) != NativeMethods.OK)
+                    outcome = default;
+                return new Result(job.Operation, text, (ResultSource)source, dc2.ToBytes(), dc3.ToBytes(), Encoding)
+                {
+                    RequestSent = outcome.RequestSent != 0,
+                    Unknown = outcome.Unknown != 0,
+                    JournalEntry = outcome.JournalEntry,
+                    JournalDegraded = outcome.JournalDegraded != 0,
+                };
             }
         }
 

@@ -54,7 +54,12 @@ namespace Veska.Tests
             Assert.Equal("1400", r.Response.Value("0004"));
             Assert.True(r.ResponseWellFormed);
             Assert.Equal(Operation.Payment, r.Operation);
+            Assert.True(r.RequestSent);
+            Assert.False(r.Unknown);
+            Assert.True(r.JournalEntry > 0);
+            Assert.False(r.JournalDegraded);
             Assert.Equal("106C", nested!.Code);
+            Assert.False(nested.RequestSent);
             Assert.Equal(ResultSource.Busy, nested.Source);
             // The request and the answer went out once each, as given; the nested echo test never did.
             Assert.Equal(1, sim.Requests("F003  0004=\"1250\""));
