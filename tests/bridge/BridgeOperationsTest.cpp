@@ -167,7 +167,8 @@ TEST(BridgeOperations, BusyThenCancelled) {
 // The terminal asks the cash register (F004); the answer posted is the one it receives.
 TEST(BridgeOperations, AnInputRequestAnswered) {
     testing_support::Workspace ws;
-    Shop shop({R"({"functions": {"F003": {"steps": [
+    // The terminal asks only after a pause, so that an answer posted at once is surely early.
+    Shop shop({R"({"functions": {"F003": {"steps": [{"delay_ms": 800},
         {"input": "Pourboire ?", "expect": "00300003150"}, {"final": {"result": "0000"}}]}}})"});
     Bridge bridge(shop.terminalArgs());
     ASSERT_TRUE(bridge.running()) << bridge.log();
