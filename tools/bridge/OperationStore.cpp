@@ -3,15 +3,18 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace bridge {
 
 OperationStore::OperationStore(size_t keepEnded) : keepEnded_(keepEnded) {
-    unsigned int seed = 0;
-    if (getrandom(&seed, sizeof seed, 0) != sizeof seed)
-        seed = static_cast<unsigned>(time(nullptr));
+    // Operation ids of one run of the bridge start with a prefix of their own, so that an id
+    // from an earlier run is never taken for one of this run.
+    unsigned int start = 0;
+    if (getrandom(&start, sizeof start, 0) != sizeof start)
+        start = static_cast<unsigned>(time(nullptr));
     char text[16];
-    snprintf(text, sizeof text, "%08x", seed);
+    snprintf(text, sizeof text, "%08x", start);
     prefix_ = text;
 }
 
